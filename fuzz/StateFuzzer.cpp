@@ -1,0 +1,53 @@
+// libFuzzer target: arbitrary bytes as a host's saved state, fed to a live processor.
+// Any crash, hang or sanitizer report is a fault: a damaged project must leave the
+// plug-in as it was.
+
+#include "engine/PluginProcessor.h"
+
+#include <cstdlib>
+
+namespace
+{
+    struct FuzzHost
+    {
+        FuzzHost()
+        {
+            // The processor writes its preset folders under HOME: keep them out of the real one.
+            home = juce::File::createTempFile ("mirellux-fuzz-home");
+            home.createDirectory();
+            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+            processor = std::make_unique<DrovasMirelluxAudioProcessor>();
+        }
+
+        ~FuzzHost()
+        {
+            processor.reset();
+            home.deleteRecursively();
+        }
+
+        juce::ScopedJuceInitialiser_GUI juce;
+        juce::File home;
+        std::unique_ptr<DrovasMirelluxAudioProcessor> processor;
+    };
+
+    FuzzHost* host = nullptr;
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    static FuzzHost instance;
+    host = &instance;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& processor = *host->processor;
+    processor.setStateInformation (data, (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max()));
+
+    // Whatever was accepted must save again.
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    return 0;
+}

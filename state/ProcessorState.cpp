@@ -1,0 +1,690 @@
+// The processor's plug-in state: A/B slots, dirty tracking and the host state document.
+//
+// Every slot operation holds slotOperationLock for its whole length (tree replacement
+// included), so that no two of them interleave: without it a switch could land between
+// getStateInformation reading the active slot and storing its snapshot, writing one
+// slot's settings into the other. The lock is never taken on the audio thread;
+// parameterChanged only uses atomics. slotStateLock and slotPresetLock stay inside it,
+// guarding the blocks and keys for readers that do not take the outer lock (the editor).
+
+#include "engine/PluginProcessor.h"
+
+#include "state/DirtyCompare.h"
+#include "state/ExternalXml.h"
+#include "state/HostState.h"
+#include "state/ParamTree.h"
+
+namespace
+{
+    constexpr int numTracked = HostState::numTrackedParams;
+
+    int slotIndex (int slot) noexcept { return slot > 0 ? 1 : 0; }
+
+    juce::String presetKeyOrDefault (const juce::String& key)
+    {
+        const auto trimmed = key.trim();
+        return trimmed.isEmpty() ? HostState::defaultPresetKey : trimmed;
+    }
+
+    bool isSnapshotSize (size_t size) noexcept { return size >= 1 && size <= maxSlotSnapshotBytes; }
+
+    bool encodeTree (const juce::ValueTree& tree, juce::MemoryBlock& out)
+    {
+        out.reset();
+
+        if (! tree.isValid())
+            return false;
+
+        if (auto xml = tree.createXml())
+            juce::AudioProcessor::copyXmlToBinary (*xml, out);
+
+        return ! out.isEmpty();
+    }
+
+    juce::String formatBaselineValues (const std::atomic<float>* values)
+    {
+        juce::StringArray parts;
+
+        for (int i = 0; i < numTracked; ++i)
+            parts.add (juce::String ((double) values[i].load(), 9));
+
+        return parts.joinIntoString (",");
+    }
+
+    // Every part between commas, empty ones included; none for a missing attribute.
+    juce::StringArray splitAtCommas (const juce::XmlElement& element, const juce::String& attribute)
+    {
+        juce::StringArray parts;
+
+        if (! element.hasAttribute (attribute))
+            return parts;
+
+        auto text = element.getStringAttribute (attribute);
+
+        for (;;)
+        {
+            const auto comma = text.indexOfChar (',');
+
+            if (comma < 0)
+            {
+                parts.add (text);
+                return parts;
+            }
+
+            parts.add (text.substring (0, comma));
+            text = text.substring (comma + 1);
+        }
+    }
+} // namespace
+
+bool readsAsNonZeroInteger (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (*p != '0')
+            return true;
+
+    return false;
+}
+
+//==============================================================================
+void DrovasMirelluxAudioProcessor::requestChangeMessage() noexcept
+{
+    changeMessagePending.store (true);
+    rtAsync.request();
+}
+
+void DrovasMirelluxAudioProcessor::requestDirtyRecompute() noexcept
+{
+    dirtyRecomputePending.store (true);
+    rtAsync.request();
+}
+
+juce::ValueTree DrovasMirelluxAudioProcessor::decodeSlotSnapshot (const void* data, size_t size) const
+{
+    if (data == nullptr || ! isSnapshotSize (size))
+        return {};
+
+    auto xml = getExternalXmlFromBinary (data, size);
+
+    if (xml == nullptr)
+        return {};
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid() || tree.getType() != apvts.state.getType())
+        return {};
+
+    return tree;
+}
+
+int DrovasMirelluxAudioProcessor::computeDirtyMask (int slot) const noexcept
+{
+    const auto s = slotIndex (slot);
+    int mask = 0;
+
+    for (int i = 0; i < numTracked; ++i)
+    {
+        if (auto* p = trackedParams[i])
+        {
+            const auto value = juce::jlimit (0.0f, 1.0f, p->getValue());
+
+            if (! valueMatchesBaseline (apvts, trackedParamIds[i], value, slotBaseline[s][i].load()))
+                mask |= 1 << i;
+        }
+    }
+
+    return mask;
+}
+
+void DrovasMirelluxAudioProcessor::recomputeSlotDirty (int slot)
+{
+    const auto s = slotIndex (slot);
+    const auto mask = computeDirtyMask (s);
+    slotDirtyMask[s].store (mask);
+
+    const bool dirty = mask != 0;
+
+    if (slotDirty[s].exchange (dirty) != dirty)
+        requestChangeMessage();
+}
+
+//==============================================================================
+void DrovasMirelluxAudioProcessor::snapshotLiveState (juce::MemoryBlock& out)
+{
+    auto tree = apvts.copyState();
+    tree.setProperty (ParamTreeIds::filterOffSentinelsVersion, 1, nullptr);
+    stripSessionProperties (tree);
+
+    if (! encodeTree (tree, out))
+        out.reset();
+}
+
+bool DrovasMirelluxAudioProcessor::isValidSlotState (const void* data, size_t size) const
+{
+    const juce::ScopedLock outer (slotOperationLock);
+    return decodeSlotSnapshot (data, size).isValid();
+}
+
+bool DrovasMirelluxAudioProcessor::applySlotState (const juce::MemoryBlock& snapshot)
+{
+    const juce::ScopedLock outer (slotOperationLock);
+
+    suppressDirtyTracking.store (true);
+    stateApplyInProgress.store (true);
+
+    bool applied = false;
+    auto tree = decodeSlotSnapshot (snapshot.getData(), snapshot.getSize());
+
+    if (tree.isValid())
+    {
+        const auto live = apvts.copyState();
+
+        migrateLegacyFilterBoundaryValues (tree);
+        stripSessionProperties (tree);
+        removeParamChild (tree, ParamTreeIds::bypassOn);
+
+        // Bypass is global: the live value survives every slot apply.
+        for (auto child : live)
+        {
+            if (child.getProperty (ParamTreeIds::id).toString() == ParamTreeIds::bypassOn)
+            {
+                tree.appendChild (child.createCopy(), nullptr);
+                break;
+            }
+        }
+
+        apvts.replaceState (tree);
+        applied = true;
+    }
+
+    suppressDirtyTracking.store (false);
+    stateApplyInProgress.store (false);
+    requestChangeMessage();
+    return applied;
+}
+
+bool DrovasMirelluxAudioProcessor::getSlotState (int slot, juce::MemoryBlock& out)
+{
+    const juce::ScopedLock outer (slotOperationLock);
+    const auto s = slotIndex (slot);
+
+    if (s == (isStateA.load() ? 0 : 1))
+    {
+        snapshotLiveState (out);
+
+        if (out.isEmpty())
+            return false;
+    }
+    else
+    {
+        const juce::SpinLock::ScopedLockType lock (slotStateLock);
+        out = slotState[s];
+    }
+
+    return decodeSlotSnapshot (out.getData(), out.getSize()).isValid();
+}
+
+bool DrovasMirelluxAudioProcessor::setSlotState (int slot, const juce::MemoryBlock& snapshot)
+{
+    const juce::ScopedLock outer (slotOperationLock);
+    const auto s = slotIndex (slot);
+
+    auto tree = decodeSlotSnapshot (snapshot.getData(), snapshot.getSize());
+
+    if (! tree.isValid())
+        return false;
+
+    stripSessionProperties (tree);
+
+    juce::MemoryBlock encoded;
+
+    if (! encodeTree (tree, encoded) || ! isSnapshotSize (encoded.getSize()))
+        return false;
+
+    {
+        const juce::SpinLock::ScopedLockType lock (slotStateLock);
+        slotState[s] = encoded;
+    }
+
+    if (s == (isStateA.load() ? 0 : 1))
+        return applySlotState (encoded);
+
+    requestChangeMessage();
+    return true;
+}
+
+void DrovasMirelluxAudioProcessor::setSlotPresetName (int slot, const juce::String& key)
+{
+    const juce::ScopedLock outer (slotOperationLock);
+    const auto value = presetKeyOrDefault (key);
+
+    const juce::SpinLock::ScopedLockType lock (slotPresetLock);
+    slotPreset[slotIndex (slot)] = value;
+}
+
+void DrovasMirelluxAudioProcessor::setSlotInfo (int slot, const juce::String& key, bool modified,
+                                                bool hasBaseline, const std::vector<float>& baseline)
+{
+    const juce::ScopedLock outer (slotOperationLock);
+    const auto s = slotIndex (slot);
+
+    setSlotPresetName (s, key);
+
+    for (int i = 0; i < numTracked; ++i)
+        slotBaseline[s][i].store ((size_t) i < baseline.size() ? juce::jlimit (0.0f, 1.0f, baseline[(size_t) i]) : 0.0f);
+
+    slotHasBaseline[s].store (hasBaseline);
+    slotDirty[s].store (modified && hasBaseline);
+    requestChangeMessage();
+}
+
+void DrovasMirelluxAudioProcessor::captureSlotBaseline (int slot)
+{
+    const juce::ScopedLock outer (slotOperationLock);
+    const auto s = slotIndex (slot);
+
+    // Hold the tracking off while the values are read, never shortening a longer hold.
+    const auto hold = (int) (juce::Time::getMillisecondCounter() + 200);
+    auto current = suppressDirtyUntilMs.load();
+
+    while ((current == 0 || (juce::int32) ((juce::uint32) hold - (juce::uint32) current) > 0)
+           && ! suppressDirtyUntilMs.compare_exchange_weak (current, hold))
+    {
+    }
+
+    for (int i = 0; i < numTracked; ++i)
+        slotBaseline[s][i].store (trackedParams[i] != nullptr ? juce::jlimit (0.0f, 1.0f, trackedParams[i]->getValue())
+                                                              : 0.0f);
+
+    slotHasBaseline[s].store (true);
+    slotDirtyMask[s].store (0);
+    slotDirty[s].store (false);
+    suppressDirtyUntilMs.store (0);
+    requestChangeMessage();
+}
+
+bool DrovasMirelluxAudioProcessor::copySlot (int from, int to)
+{
+    const juce::ScopedLock outer (slotOperationLock);
+    const auto source = slotIndex (from);
+    const auto target = slotIndex (to);
+
+    if (source == target)
+        return true;
+
+    juce::MemoryBlock block;
+
+    if (! getSlotState (source, block))
+        return false;
+
+    std::vector<float> baseline ((size_t) numTracked);
+
+    for (int i = 0; i < numTracked; ++i)
+        baseline[(size_t) i] = slotBaseline[source][i].load();
+
+    juce::String sourceKey;
+    {
+        const juce::SpinLock::ScopedLockType lock (slotPresetLock);
+        sourceKey = slotPreset[source].trim();
+    }
+
+    const bool modified = slotDirty[source].load();
+    const bool hasBaseline = slotHasBaseline[source].load();
+
+    if (! setSlotState (target, block))
+        return false;
+
+    setSlotInfo (target, presetKeyOrDefault (sourceKey), modified, hasBaseline, baseline);
+    return true;
+}
+
+void DrovasMirelluxAudioProcessor::switchToSlot (int slot)
+{
+    const juce::ScopedLock outer (slotOperationLock);
+    const auto target = slotIndex (slot);
+    const auto current = isStateA.load() ? 0 : 1;
+
+    if (target == current)
+        return;
+
+    juce::MemoryBlock live;
+    snapshotLiveState (live);
+
+    juce::MemoryBlock targetSnapshot;
+    {
+        const juce::SpinLock::ScopedLockType lock (slotStateLock);
+        slotState[current] = live; // the slot being left keeps exactly the live settings
+        targetSnapshot = slotState[target];
+    }
+
+    if (! applySlotState (targetSnapshot))
+        return;
+
+    isStateA.store (target == 0);
+
+    if (! slotHasBaseline[target].load())
+        captureSlotBaseline (target);
+    else
+        recomputeSlotDirty (target);
+
+    suppressDirtyUntilMs.store (0);
+    requestChangeMessage();
+}
+
+void DrovasMirelluxAudioProcessor::switchToStateA() { switchToSlot (0); }
+
+void DrovasMirelluxAudioProcessor::switchToStateB() { switchToSlot (1); }
+
+//==============================================================================
+void DrovasMirelluxAudioProcessor::parameterChanged (const juce::String& parameterID, float)
+{
+    // Any thread, the audio thread included: atomics only, no lock, no allocation.
+    const auto requestRecompute = [this] { requestDirtyRecompute(); };
+
+    if (suppressDirtyTracking.load() || stateApplyInProgress.load())
+        return requestRecompute();
+
+    if (const auto hold = suppressDirtyUntilMs.load(); hold != 0)
+        if ((juce::int32) ((juce::uint32) hold - juce::Time::getMillisecondCounter()) > 0)
+            return requestRecompute();
+
+    int index = -1;
+
+    for (int i = 0; i < numTracked; ++i)
+    {
+        if (parameterID.getCharPointer() == trackedParamIds[i].getCharPointer() || parameterID == trackedParamIds[i])
+        {
+            index = i;
+            break;
+        }
+    }
+
+    if (index < 0)
+        return requestRecompute();
+
+    const auto s = isStateA.load() ? 0 : 1;
+    auto* param = trackedParams[index];
+
+    if (param == nullptr || ! slotHasBaseline[s].load())
+        return requestRecompute();
+
+    const auto value = juce::jlimit (0.0f, 1.0f, param->getValue());
+    const int bit = 1 << index;
+
+    if (valueMatchesBaseline (apvts, trackedParamIds[index], value, slotBaseline[s][index].load()))
+    {
+        const bool dirty = (slotDirtyMask[s].fetch_and (~bit) & ~bit) != 0;
+
+        if (slotDirty[s].exchange (dirty) != dirty)
+            requestChangeMessage();
+    }
+    else
+    {
+        slotDirtyMask[s].fetch_or (bit);
+
+        if (! slotDirty[s].exchange (true))
+            requestChangeMessage();
+    }
+
+    requestRecompute();
+}
+
+void DrovasMirelluxAudioProcessor::handleAsyncUpdate()
+{
+    if (dirtyRecomputePending.exchange (false))
+    {
+        // A slot operation running on another thread finishes with its own recompute
+        // request; the message thread never waits for it.
+        const juce::ScopedTryLock outer (slotOperationLock);
+
+        if (! outer.isLocked())
+        {
+            requestDirtyRecompute();
+        }
+        else
+        {
+            const auto s = isStateA.load() ? 0 : 1;
+
+            if (slotHasBaseline[s].load())
+                recomputeSlotDirty (s);
+        }
+    }
+
+    if (changeMessagePending.exchange (false))
+        sendChangeMessage();
+}
+
+//==============================================================================
+HostStateSlotRecord readSlotFromStateXml (const juce::XmlElement& element, DrovasMirelluxAudioProcessor& processor,
+                                          int slot)
+{
+    HostStateSlotRecord record;
+    const auto s = slotIndex (slot);
+    const auto letter = juce::String (s == 0 ? "A" : "B");
+    auto& apvts = processor.apvts;
+
+    const juce::XmlElement* child = nullptr;
+
+    for (auto* c : element.getChildIterator())
+    {
+        if (c->getTagName().equalsIgnoreCase ("STATE_" + letter))
+        {
+            child = c;
+            break;
+        }
+    }
+
+    if (child == nullptr)
+        return record;
+
+    const auto text = child->getAllSubText().trim();
+
+    if (text.isEmpty() || text.length() > HostState::maxSlotTextChars)
+        return record;
+
+    juce::MemoryBlock decoded;
+
+    if (! decodeBase64Block (text, decoded))
+        return record;
+
+    auto xml = getExternalXmlFromBinary (decoded.getData(), decoded.getSize());
+
+    if (xml == nullptr || ! isValidPresetXml (*xml, apvts))
+        return record;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    migrateLegacyFilterBoundaryValues (tree);
+
+    if (! sanitiseParamTree (tree, apvts, { ParamTreeIds::bypassOn }))
+        return record;
+
+    stripSessionProperties (tree);
+
+    if (! tree.isValid() || ! encodeTree (tree, record.snapshot) || ! isSnapshotSize (record.snapshot.getSize()))
+        return record;
+
+    record.presetKey = element.getStringAttribute ("slotPreset" + letter, HostState::defaultPresetKey);
+    record.modified = readsAsNonZeroInteger (element.getStringAttribute ("slotDirty" + letter));
+
+    const auto parts = splitAtCommas (element, "slotBaseline" + letter + "01");
+    bool hasStoredBaseline = readsAsNonZeroInteger (element.getStringAttribute ("slotHasBaseline" + letter))
+                             && parts.size() == numTracked;
+
+    for (int i = 0; hasStoredBaseline && i < numTracked; ++i)
+    {
+        double value = 0.0;
+
+        if (parseStrictNumber (parts[i], value))
+            record.baseline[(size_t) i] = (float) juce::jlimit (0.0, 1.0, value);
+        else
+            hasStoredBaseline = false;
+    }
+
+    if (! hasStoredBaseline)
+        record.modified = false;
+
+    for (int i = 0; i < numTracked; ++i)
+    {
+        float v = 0.0f;
+
+        if (auto* param = processor.trackedParams[i])
+        {
+            double real = 0.0;
+
+            for (auto p : tree)
+            {
+                if (p.getProperty (ParamTreeIds::id).toString() == processor.trackedParamIds[i])
+                {
+                    real = (double) p.getProperty (ParamTreeIds::value);
+                    break;
+                }
+            }
+
+            v = param->convertTo0to1 ((float) real);
+        }
+
+        if (! hasStoredBaseline)
+            record.baseline[(size_t) i] = v;
+
+        if (! valueMatchesBaseline (apvts, processor.trackedParamIds[i], v, record.baseline[(size_t) i]))
+            record.dirtyMask |= 1 << i;
+    }
+
+    record.valid = true;
+    return record;
+}
+
+void DrovasMirelluxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const juce::ScopedLock outer (slotOperationLock);
+    const auto active = isStateA.load() ? 0 : 1;
+
+    juce::XmlElement element (HostState::tag);
+    element.setAttribute ("isStateA", active == 0 ? "1" : "0");
+
+    auto* bypass = apvts.getParameter (ParamTreeIds::bypassOn);
+    element.setAttribute ("globalBypassOn", bypass != nullptr && bypass->getValue() >= 0.5f ? "1" : "0");
+    element.setAttribute ("uiShortcutsEnabled", (uiShortcutsFlags.load() & 1) != 0 ? "1" : "0");
+
+    juce::MemoryBlock live;
+    snapshotLiveState (live);
+
+    juce::MemoryBlock stores[2];
+    {
+        const juce::SpinLock::ScopedLockType lock (slotStateLock);
+        slotState[active] = live;
+        stores[0] = slotState[0];
+        stores[1] = slotState[1];
+    }
+
+    juce::String keys[2];
+    {
+        const juce::SpinLock::ScopedLockType lock (slotPresetLock);
+        keys[0] = slotPreset[0];
+        keys[1] = slotPreset[1];
+    }
+
+    element.setAttribute ("slotPresetA", keys[0]);
+    element.setAttribute ("slotPresetB", keys[1]);
+    element.setAttribute ("slotDirtyA", slotDirty[0].load() ? "1" : "0");
+    element.setAttribute ("slotDirtyB", slotDirty[1].load() ? "1" : "0");
+    element.setAttribute ("slotHasBaselineA", slotHasBaseline[0].load() ? "1" : "0");
+    element.setAttribute ("slotHasBaselineB", slotHasBaseline[1].load() ? "1" : "0");
+    element.setAttribute ("slotBaselineA01", formatSlotBaseline (0));
+    element.setAttribute ("slotBaselineB01", formatSlotBaseline (1));
+
+    element.createNewChildElement ("STATE_A")->addTextElement (stores[0].toBase64Encoding());
+    element.createNewChildElement ("STATE_B")->addTextElement (stores[1].toBase64Encoding());
+
+    element.setAttribute ("pluginVersion", HostState::pluginVersion);
+
+    copyXmlToBinary (element, destData);
+}
+
+juce::String DrovasMirelluxAudioProcessor::formatSlotBaseline (int slot) const
+{
+    return formatBaselineValues (slotBaseline[slotIndex (slot)]);
+}
+
+void DrovasMirelluxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes < 1 || (size_t) sizeInBytes > HostState::maxBlobBytes)
+        return;
+
+    auto xml = getExternalXmlFromBinary (data, (size_t) sizeInBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (HostState::tag))
+        return;
+
+    const juce::ScopedLock outer (slotOperationLock);
+
+    HostStateSlotRecord records[2] = { readSlotFromStateXml (*xml, *this, 0), readSlotFromStateXml (*xml, *this, 1) };
+
+    if (! records[0].valid && ! records[1].valid)
+        return;
+
+    bool activeIsA = xml->getBoolAttribute ("isStateA", true);
+
+    // A broken slot is repaired from the other, which then is the live one.
+    if (! records[0].valid)
+    {
+        records[0] = records[1];
+        activeIsA = false;
+    }
+    else if (! records[1].valid)
+    {
+        records[1] = records[0];
+        activeIsA = true;
+    }
+
+    const auto active = activeIsA ? 0 : 1;
+
+    if (! applySlotState (records[active].snapshot))
+        return;
+
+    {
+        const juce::SpinLock::ScopedLockType lock (slotPresetLock);
+        slotPreset[0] = presetKeyOrDefault (records[0].presetKey);
+        slotPreset[1] = presetKeyOrDefault (records[1].presetKey);
+    }
+
+    // The per-user shortcut file (bit 1) has priority over the project.
+    const int shortcutsOn = ! xml->hasAttribute ("uiShortcutsEnabled")
+                            || readsAsNonZeroInteger (xml->getStringAttribute ("uiShortcutsEnabled"));
+    auto flags = uiShortcutsFlags.load();
+
+    while ((flags & 2) == 0 && ! uiShortcutsFlags.compare_exchange_weak (flags, shortcutsOn))
+    {
+    }
+
+    for (int s = 0; s < 2; ++s)
+    {
+        for (int i = 0; i < numTracked; ++i)
+            slotBaseline[s][i].store (records[s].baseline[(size_t) i]);
+
+        slotHasBaseline[s].store (true);
+        slotDirtyMask[s].store (records[s].dirtyMask);
+        slotDirty[s].store (records[s].modified);
+    }
+
+    {
+        const juce::SpinLock::ScopedLockType lock (slotStateLock);
+        slotState[0] = records[0].snapshot;
+        slotState[1] = records[1].snapshot;
+    }
+
+    isStateA.store (activeIsA);
+    recomputeSlotDirty (active);
+    suppressDirtyUntilMs.store (0);
+
+    if (xml->hasAttribute ("globalBypassOn"))
+        if (auto* bypass = apvts.getParameter (ParamTreeIds::bypassOn))
+            bypass->setValueNotifyingHost (xml->getBoolAttribute ("globalBypassOn", false) ? 1.0f : 0.0f);
+
+    requestChangeMessage();
+}
