@@ -16,7 +16,7 @@
 
 namespace
 {
-    constexpr int numTracked = HostState::numTrackedParams;
+    constexpr size_t numTracked = (size_t) HostState::numTrackedParams;
 
     int slotIndex (int slot) noexcept { return slot > 0 ? 1 : 0; }
 
@@ -41,12 +41,12 @@ namespace
         return ! out.isEmpty();
     }
 
-    juce::String formatBaselineValues (const std::atomic<float>* values)
+    juce::String formatBaselineValues (const DrovasMirelluxAudioProcessor::SlotBaseline& values)
     {
         juce::StringArray parts;
 
-        for (int i = 0; i < numTracked; ++i)
-            parts.add (juce::String ((double) values[i].load(), 9));
+        for (auto& v : values)
+            parts.add (juce::String ((double) v.load(), 9));
 
         return parts.joinIntoString (",");
     }
@@ -127,14 +127,14 @@ int DrovasMirelluxAudioProcessor::computeDirtyMask (int slot) const noexcept
     const auto s = slotIndex (slot);
     int mask = 0;
 
-    for (int i = 0; i < numTracked; ++i)
+    for (size_t i = 0; i < numTracked; ++i)
     {
         if (auto* p = trackedParams[i])
         {
             const auto value = juce::jlimit (0.0f, 1.0f, p->getValue());
 
-            if (! valueMatchesBaseline (apvts, trackedParamIds[i], value, slotBaseline[s][i].load()))
-                mask |= 1 << i;
+            if (! valueMatchesBaseline (apvts, trackedParamIds[i], value, slotBaselineOf (s)[i].load()))
+                mask |= 1 << (int) i;
         }
     }
 
@@ -145,11 +145,11 @@ void DrovasMirelluxAudioProcessor::recomputeSlotDirty (int slot)
 {
     const auto s = slotIndex (slot);
     const auto mask = computeDirtyMask (s);
-    slotDirtyMask[s].store (mask);
+    slotDirtyMaskOf (s).store (mask);
 
     const bool dirty = mask != 0;
 
-    if (slotDirty[s].exchange (dirty) != dirty)
+    if (slotDirtyOf (s).exchange (dirty) != dirty)
         requestChangeMessage();
 }
 
@@ -223,7 +223,7 @@ bool DrovasMirelluxAudioProcessor::getSlotState (int slot, juce::MemoryBlock& ou
     else
     {
         const juce::SpinLock::ScopedLockType lock (slotStateLock);
-        out = slotState[s];
+        out = slotStateOf (s);
     }
 
     return decodeSlotSnapshot (out.getData(), out.getSize()).isValid();
@@ -248,7 +248,7 @@ bool DrovasMirelluxAudioProcessor::setSlotState (int slot, const juce::MemoryBlo
 
     {
         const juce::SpinLock::ScopedLockType lock (slotStateLock);
-        slotState[s] = encoded;
+        slotStateOf (s) = encoded;
     }
 
     if (s == (isStateA.load() ? 0 : 1))
@@ -264,7 +264,7 @@ void DrovasMirelluxAudioProcessor::setSlotPresetName (int slot, const juce::Stri
     const auto value = presetKeyOrDefault (key);
 
     const juce::SpinLock::ScopedLockType lock (slotPresetLock);
-    slotPreset[slotIndex (slot)] = value;
+    slotPresetOf (slotIndex (slot)) = value;
 }
 
 void DrovasMirelluxAudioProcessor::setSlotInfo (int slot, const juce::String& key, bool modified,
@@ -275,11 +275,11 @@ void DrovasMirelluxAudioProcessor::setSlotInfo (int slot, const juce::String& ke
 
     setSlotPresetName (s, key);
 
-    for (int i = 0; i < numTracked; ++i)
-        slotBaseline[s][i].store ((size_t) i < baseline.size() ? juce::jlimit (0.0f, 1.0f, baseline[(size_t) i]) : 0.0f);
+    for (size_t i = 0; i < numTracked; ++i)
+        slotBaselineOf (s)[i].store (i < baseline.size() ? juce::jlimit (0.0f, 1.0f, baseline[i]) : 0.0f);
 
-    slotHasBaseline[s].store (hasBaseline);
-    slotDirty[s].store (modified && hasBaseline);
+    slotHasBaselineOf (s).store (hasBaseline);
+    slotDirtyOf (s).store (modified && hasBaseline);
     requestChangeMessage();
 }
 
@@ -297,13 +297,13 @@ void DrovasMirelluxAudioProcessor::captureSlotBaseline (int slot)
     {
     }
 
-    for (int i = 0; i < numTracked; ++i)
-        slotBaseline[s][i].store (trackedParams[i] != nullptr ? juce::jlimit (0.0f, 1.0f, trackedParams[i]->getValue())
+    for (size_t i = 0; i < numTracked; ++i)
+        slotBaselineOf (s)[i].store (trackedParams[i] != nullptr ? juce::jlimit (0.0f, 1.0f, trackedParams[i]->getValue())
                                                               : 0.0f);
 
-    slotHasBaseline[s].store (true);
-    slotDirtyMask[s].store (0);
-    slotDirty[s].store (false);
+    slotHasBaselineOf (s).store (true);
+    slotDirtyMaskOf (s).store (0);
+    slotDirtyOf (s).store (false);
     suppressDirtyUntilMs.store (0);
     requestChangeMessage();
 }
@@ -322,19 +322,19 @@ bool DrovasMirelluxAudioProcessor::copySlot (int from, int to)
     if (! getSlotState (source, block))
         return false;
 
-    std::vector<float> baseline ((size_t) numTracked);
+    std::vector<float> baseline (numTracked);
 
-    for (int i = 0; i < numTracked; ++i)
-        baseline[(size_t) i] = slotBaseline[source][i].load();
+    for (size_t i = 0; i < numTracked; ++i)
+        baseline[i] = slotBaselineOf (source)[i].load();
 
     juce::String sourceKey;
     {
         const juce::SpinLock::ScopedLockType lock (slotPresetLock);
-        sourceKey = slotPreset[source].trim();
+        sourceKey = slotPresetOf (source).trim();
     }
 
-    const bool modified = slotDirty[source].load();
-    const bool hasBaseline = slotHasBaseline[source].load();
+    const bool modified = slotDirtyOf (source).load();
+    const bool hasBaseline = slotHasBaselineOf (source).load();
 
     if (! setSlotState (target, block))
         return false;
@@ -358,8 +358,8 @@ void DrovasMirelluxAudioProcessor::switchToSlot (int slot)
     juce::MemoryBlock targetSnapshot;
     {
         const juce::SpinLock::ScopedLockType lock (slotStateLock);
-        slotState[current] = live; // the slot being left keeps exactly the live settings
-        targetSnapshot = slotState[target];
+        slotStateOf (current) = live; // the slot being left keeps exactly the live settings
+        targetSnapshot = slotStateOf (target);
     }
 
     if (! applySlotState (targetSnapshot))
@@ -367,13 +367,41 @@ void DrovasMirelluxAudioProcessor::switchToSlot (int slot)
 
     isStateA.store (target == 0);
 
-    if (! slotHasBaseline[target].load())
+    if (! slotHasBaselineOf (target).load())
         captureSlotBaseline (target);
     else
         recomputeSlotDirty (target);
 
     suppressDirtyUntilMs.store (0);
     requestChangeMessage();
+}
+
+void DrovasMirelluxAudioProcessor::captureDefaultSlots()
+{
+    const juce::ScopedLock outer (slotOperationLock);
+
+    if (defaultSlotsCaptured)
+        return;
+
+    bool anyEmpty = false;
+    {
+        const juce::SpinLock::ScopedLockType lock (slotStateLock);
+        anyEmpty = slotStateA.isEmpty() || slotStateB.isEmpty();
+    }
+
+    if (anyEmpty)
+    {
+        juce::MemoryBlock live;
+        snapshotLiveState (live);
+
+        const juce::SpinLock::ScopedLockType lock (slotStateLock);
+
+        for (auto* store : { &slotStateA, &slotStateB })
+            if (store->isEmpty())
+                *store = live;
+    }
+
+    defaultSlotsCaptured = true;
 }
 
 void DrovasMirelluxAudioProcessor::switchToStateA() { switchToSlot (0); }
@@ -393,9 +421,9 @@ void DrovasMirelluxAudioProcessor::parameterChanged (const juce::String& paramet
         if ((juce::int32) ((juce::uint32) hold - juce::Time::getMillisecondCounter()) > 0)
             return requestRecompute();
 
-    int index = -1;
+    size_t index = numTracked;
 
-    for (int i = 0; i < numTracked; ++i)
+    for (size_t i = 0; i < numTracked; ++i)
     {
         if (parameterID.getCharPointer() == trackedParamIds[i].getCharPointer() || parameterID == trackedParamIds[i])
         {
@@ -404,30 +432,30 @@ void DrovasMirelluxAudioProcessor::parameterChanged (const juce::String& paramet
         }
     }
 
-    if (index < 0)
+    if (index == numTracked)
         return requestRecompute();
 
     const auto s = isStateA.load() ? 0 : 1;
     auto* param = trackedParams[index];
 
-    if (param == nullptr || ! slotHasBaseline[s].load())
+    if (param == nullptr || ! slotHasBaselineOf (s).load())
         return requestRecompute();
 
     const auto value = juce::jlimit (0.0f, 1.0f, param->getValue());
-    const int bit = 1 << index;
+    const int bit = 1 << (int) index;
 
-    if (valueMatchesBaseline (apvts, trackedParamIds[index], value, slotBaseline[s][index].load()))
+    if (valueMatchesBaseline (apvts, trackedParamIds[index], value, slotBaselineOf (s)[index].load()))
     {
-        const bool dirty = (slotDirtyMask[s].fetch_and (~bit) & ~bit) != 0;
+        const bool dirty = (slotDirtyMaskOf (s).fetch_and (~bit) & ~bit) != 0;
 
-        if (slotDirty[s].exchange (dirty) != dirty)
+        if (slotDirtyOf (s).exchange (dirty) != dirty)
             requestChangeMessage();
     }
     else
     {
-        slotDirtyMask[s].fetch_or (bit);
+        slotDirtyMaskOf (s).fetch_or (bit);
 
-        if (! slotDirty[s].exchange (true))
+        if (! slotDirtyOf (s).exchange (true))
             requestChangeMessage();
     }
 
@@ -450,7 +478,7 @@ void DrovasMirelluxAudioProcessor::handleAsyncUpdate()
         {
             const auto s = isStateA.load() ? 0 : 1;
 
-            if (slotHasBaseline[s].load())
+            if (slotHasBaselineOf (s).load())
                 recomputeSlotDirty (s);
         }
     }
@@ -513,14 +541,14 @@ HostStateSlotRecord readSlotFromStateXml (const juce::XmlElement& element, Drova
 
     const auto parts = splitAtCommas (element, "slotBaseline" + letter + "01");
     bool hasStoredBaseline = readsAsNonZeroInteger (element.getStringAttribute ("slotHasBaseline" + letter))
-                             && parts.size() == numTracked;
+                             && parts.size() == (int) numTracked;
 
-    for (int i = 0; hasStoredBaseline && i < numTracked; ++i)
+    for (size_t i = 0; hasStoredBaseline && i < numTracked; ++i)
     {
         double value = 0.0;
 
-        if (parseStrictNumber (parts[i], value))
-            record.baseline[(size_t) i] = (float) juce::jlimit (0.0, 1.0, value);
+        if (parseStrictNumber (parts[(int) i], value))
+            record.baseline[i] = (float) juce::jlimit (0.0, 1.0, value);
         else
             hasStoredBaseline = false;
     }
@@ -528,7 +556,7 @@ HostStateSlotRecord readSlotFromStateXml (const juce::XmlElement& element, Drova
     if (! hasStoredBaseline)
         record.modified = false;
 
-    for (int i = 0; i < numTracked; ++i)
+    for (size_t i = 0; i < numTracked; ++i)
     {
         float v = 0.0f;
 
@@ -549,10 +577,10 @@ HostStateSlotRecord readSlotFromStateXml (const juce::XmlElement& element, Drova
         }
 
         if (! hasStoredBaseline)
-            record.baseline[(size_t) i] = v;
+            record.baseline[i] = v;
 
-        if (! valueMatchesBaseline (apvts, processor.trackedParamIds[i], v, record.baseline[(size_t) i]))
-            record.dirtyMask |= 1 << i;
+        if (! valueMatchesBaseline (apvts, processor.trackedParamIds[i], v, record.baseline[i]))
+            record.dirtyMask |= 1 << (int) i;
     }
 
     record.valid = true;
@@ -577,24 +605,24 @@ void DrovasMirelluxAudioProcessor::getStateInformation (juce::MemoryBlock& destD
     juce::MemoryBlock stores[2];
     {
         const juce::SpinLock::ScopedLockType lock (slotStateLock);
-        slotState[active] = live;
-        stores[0] = slotState[0];
-        stores[1] = slotState[1];
+        slotStateOf (active) = live;
+        stores[0] = slotStateOf (0);
+        stores[1] = slotStateOf (1);
     }
 
     juce::String keys[2];
     {
         const juce::SpinLock::ScopedLockType lock (slotPresetLock);
-        keys[0] = slotPreset[0];
-        keys[1] = slotPreset[1];
+        keys[0] = slotPresetOf (0);
+        keys[1] = slotPresetOf (1);
     }
 
     element.setAttribute ("slotPresetA", keys[0]);
     element.setAttribute ("slotPresetB", keys[1]);
-    element.setAttribute ("slotDirtyA", slotDirty[0].load() ? "1" : "0");
-    element.setAttribute ("slotDirtyB", slotDirty[1].load() ? "1" : "0");
-    element.setAttribute ("slotHasBaselineA", slotHasBaseline[0].load() ? "1" : "0");
-    element.setAttribute ("slotHasBaselineB", slotHasBaseline[1].load() ? "1" : "0");
+    element.setAttribute ("slotDirtyA", slotDirtyOf (0).load() ? "1" : "0");
+    element.setAttribute ("slotDirtyB", slotDirtyOf (1).load() ? "1" : "0");
+    element.setAttribute ("slotHasBaselineA", slotHasBaselineOf (0).load() ? "1" : "0");
+    element.setAttribute ("slotHasBaselineB", slotHasBaselineOf (1).load() ? "1" : "0");
     element.setAttribute ("slotBaselineA01", formatSlotBaseline (0));
     element.setAttribute ("slotBaselineB01", formatSlotBaseline (1));
 
@@ -608,7 +636,7 @@ void DrovasMirelluxAudioProcessor::getStateInformation (juce::MemoryBlock& destD
 
 juce::String DrovasMirelluxAudioProcessor::formatSlotBaseline (int slot) const
 {
-    return formatBaselineValues (slotBaseline[slotIndex (slot)]);
+    return formatBaselineValues (slotBaselineOf (slotIndex (slot)));
 }
 
 void DrovasMirelluxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -649,8 +677,8 @@ void DrovasMirelluxAudioProcessor::setStateInformation (const void* data, int si
 
     {
         const juce::SpinLock::ScopedLockType lock (slotPresetLock);
-        slotPreset[0] = presetKeyOrDefault (records[0].presetKey);
-        slotPreset[1] = presetKeyOrDefault (records[1].presetKey);
+        slotPresetOf (0) = presetKeyOrDefault (records[0].presetKey);
+        slotPresetOf (1) = presetKeyOrDefault (records[1].presetKey);
     }
 
     // The per-user shortcut file (bit 1) has priority over the project.
@@ -664,18 +692,18 @@ void DrovasMirelluxAudioProcessor::setStateInformation (const void* data, int si
 
     for (int s = 0; s < 2; ++s)
     {
-        for (int i = 0; i < numTracked; ++i)
-            slotBaseline[s][i].store (records[s].baseline[(size_t) i]);
+        for (size_t i = 0; i < numTracked; ++i)
+            slotBaselineOf (s)[i].store (records[s].baseline[i]);
 
-        slotHasBaseline[s].store (true);
-        slotDirtyMask[s].store (records[s].dirtyMask);
-        slotDirty[s].store (records[s].modified);
+        slotHasBaselineOf (s).store (true);
+        slotDirtyMaskOf (s).store (records[s].dirtyMask);
+        slotDirtyOf (s).store (records[s].modified);
     }
 
     {
         const juce::SpinLock::ScopedLockType lock (slotStateLock);
-        slotState[0] = records[0].snapshot;
-        slotState[1] = records[1].snapshot;
+        slotStateOf (0) = records[0].snapshot;
+        slotStateOf (1) = records[1].snapshot;
     }
 
     isStateA.store (activeIsA);

@@ -5,6 +5,7 @@
 #include <thread>
 
 using namespace StateTestSupport;
+using testing_support::pumpMessages;
 
 namespace
 {
@@ -31,8 +32,8 @@ namespace
         // One tick of the processor's message-thread poller.
         void pollNow() { p->rtAsync.pollNow(); }
 
-        int mask() const { return p->slotDirtyMask[p->isStateA.load() ? 0 : 1].load(); }
-        bool dirty() const { return p->slotDirty[p->isStateA.load() ? 0 : 1].load(); }
+        int mask() const { return p->slotDirtyMaskOf (p->isStateA.load() ? 0 : 1).load(); }
+        bool dirty() const { return p->slotDirtyOf (p->isStateA.load() ? 0 : 1).load(); }
 
         void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changeMessages; }
 
@@ -66,7 +67,7 @@ TEST_F (DirtyTrackingTest, EachTrackedParameterSetsAndClearsItsOwnBit)
     for (int i = 0; i < order.size(); ++i)
     {
         const auto id = order[i];
-        EXPECT_EQ (p->trackedParamIds[i], id);
+        EXPECT_EQ (p->trackedParamIds[(size_t) i], id);
 
         const auto original = getReal (*p, id);
         setReal (*p, id, changedValue (id));
@@ -131,10 +132,10 @@ TEST_F (DirtyTrackingTest, BypassNeverMarksASlot)
 TEST_F (DirtyTrackingTest, SlotWithoutBaselineIsNeverMarked)
 {
     p->switchToStateB();
-    p->slotHasBaseline[1].store (false);
+    p->slotHasBaselineOf (1).store (false);
     setReal (*p, "ts9DriveKnob", 9.0f);
     pollNow();
-    EXPECT_FALSE (p->slotDirty[1].load());
+    EXPECT_FALSE (p->slotDirtyOf (1).load());
 }
 
 TEST_F (DirtyTrackingTest, StateAppliesAndSwitchesNeverMarkTheSlot)
@@ -166,13 +167,13 @@ TEST_F (DirtyTrackingTest, StateAppliesAndSwitchesNeverMarkTheSlot)
 TEST_F (DirtyTrackingTest, InactiveSlotFlagIsFrozen)
 {
     setReal (*p, "ts9DriveKnob", 9.0f);
-    EXPECT_TRUE (p->slotDirty[0].load());
+    EXPECT_TRUE (p->slotDirtyOf (0).load());
 
     p->switchToStateB();
     setReal (*p, "ts9DriveKnob", 5.0f);
     pollNow();
-    EXPECT_TRUE (p->slotDirty[0].load());
-    EXPECT_EQ (p->slotDirtyMask[0].load(), 1 << 2);
+    EXPECT_TRUE (p->slotDirtyOf (0).load());
+    EXPECT_EQ (p->slotDirtyMaskOf (0).load(), 1 << 2);
 }
 
 TEST_F (DirtyTrackingTest, BurstOfChangesGivesOneRecomputeAndOneChangeMessagePerTick)

@@ -18,7 +18,7 @@ namespace
         juce::String key (DrovasMirelluxAudioProcessor& proc, int slot)
         {
             const juce::SpinLock::ScopedLockType lock (proc.slotPresetLock);
-            return proc.slotPreset[slot];
+            return proc.slotPresetOf (slot);
         }
 
         // A saved document with both slots distinct, B active and A modified.
@@ -109,16 +109,16 @@ TEST_F (HostStateTest, RoundTripRestoresBothSlotsAndIsByteIdenticalFromTheSecond
     for (int s = 0; s < 2; ++s)
     {
         EXPECT_EQ (slotOf (*second, s), slotOf (*p, s)) << s;
-        EXPECT_EQ (second->slotDirty[s].load(), p->slotDirty[s].load()) << s;
-        EXPECT_EQ (second->slotDirtyMask[s].load(), p->slotDirtyMask[s].load()) << s;
-        EXPECT_TRUE (second->slotHasBaseline[s].load());
+        EXPECT_EQ (second->slotDirtyOf (s).load(), p->slotDirtyOf (s).load()) << s;
+        EXPECT_EQ (second->slotDirtyMaskOf (s).load(), p->slotDirtyMaskOf (s).load()) << s;
+        EXPECT_TRUE (second->slotHasBaselineOf (s).load());
 
-        for (int i = 0; i < 14; ++i)
-            EXPECT_EQ (second->slotBaseline[s][i].load(), p->slotBaseline[s][i].load()) << s << " " << i;
+        for (size_t i = 0; i < 14; ++i)
+            EXPECT_EQ (second->slotBaselineOf (s)[i].load(), p->slotBaselineOf (s)[i].load()) << s << " " << i;
     }
 
-    EXPECT_TRUE (second->slotDirty[0].load());
-    EXPECT_EQ (second->slotDirtyMask[0].load(), 1 << 4);
+    EXPECT_TRUE (second->slotDirtyOf (0).load());
+    EXPECT_EQ (second->slotDirtyMaskOf (0).load(), 1 << 4);
 
     const auto secondBlob = saveState (*second);
     auto third = std::make_unique<DrovasMirelluxAudioProcessor>();
@@ -227,10 +227,10 @@ TEST_F (HostStateTest, BrokenSlotIsRepairedFromTheOther)
         EXPECT_EQ (slotOf (*target, survivor), slotOf (*p, survivor)) << c.name;
         EXPECT_EQ (key (*target, 0), key (*target, 1)) << c.name;
         EXPECT_EQ (key (*target, 0), c.expectA ? "User/Alpha" : "Factory/Bright") << c.name;
-        EXPECT_EQ (target->slotDirty[0].load(), target->slotDirty[1].load()) << c.name;
+        EXPECT_EQ (target->slotDirtyOf (0).load(), target->slotDirtyOf (1).load()) << c.name;
 
-        for (int i = 0; i < 14; ++i)
-            EXPECT_EQ (target->slotBaseline[0][i].load(), target->slotBaseline[1][i].load()) << c.name;
+        for (size_t i = 0; i < 14; ++i)
+            EXPECT_EQ (target->slotBaselineOf (0)[i].load(), target->slotBaselineOf (1)[i].load()) << c.name;
     }
 }
 
@@ -255,18 +255,18 @@ TEST_F (HostStateTest, BrokenBaselinesAreRebuiltFromTheSnapshotAndCountAsClean)
         loadState (*target, blob);
         target->switchToStateA();
 
-        EXPECT_FALSE (target->slotDirty[0].load()) << name;
-        EXPECT_EQ (target->slotDirtyMask[0].load(), 0) << name;
-        EXPECT_TRUE (target->slotHasBaseline[0].load()) << name;
-        EXPECT_FLOAT_EQ (target->slotBaseline[0][4].load(), parameter (*target, "ts9ToneKnob").convertTo0to1 (9.0f)) << name;
+        EXPECT_FALSE (target->slotDirtyOf (0).load()) << name;
+        EXPECT_EQ (target->slotDirtyMaskOf (0).load(), 0) << name;
+        EXPECT_TRUE (target->slotHasBaselineOf (0).load()) << name;
+        EXPECT_FLOAT_EQ (target->slotBaselineOf (0)[4].load(), parameter (*target, "ts9ToneKnob").convertTo0to1 (9.0f)) << name;
     }
 
     // Out-of-range baselines are clamped, and a modified flag survives a good list.
     auto target = std::make_unique<DrovasMirelluxAudioProcessor>();
     loadState (*target, withAttribute (valid, "slotBaselineB01", "-1,2" + juce::String::repeatedString (",0.5", 12)));
-    EXPECT_EQ (target->slotBaseline[1][0].load(), 0.0f);
-    EXPECT_EQ (target->slotBaseline[1][1].load(), 1.0f);
-    EXPECT_TRUE (target->slotDirty[0].load());
+    EXPECT_EQ (target->slotBaselineOf (1)[0].load(), 0.0f);
+    EXPECT_EQ (target->slotBaselineOf (1)[1].load(), 1.0f);
+    EXPECT_TRUE (target->slotDirtyOf (0).load());
 }
 
 TEST_F (HostStateTest, SlotSnapshotsAreCheckedRepairedAndMigrated)
@@ -317,6 +317,7 @@ TEST_F (HostStateTest, SlotSnapshotsAreCheckedRepairedAndMigrated)
 
 TEST_F (HostStateTest, ShortcutBypassAndKeyAttributes)
 {
+    fillInactiveSlot (*p);
     const auto valid = saveState (*p);
 
     struct Case
@@ -357,7 +358,7 @@ TEST_F (HostStateTest, ShortcutBypassAndKeyAttributes)
     EXPECT_EQ (key (*p, 0), "User/Trim");
 
     loadState (*p, withAttribute (withAttribute (valid, "slotDirtyA", "1"), "slotHasBaselineA", "0"));
-    EXPECT_FALSE (p->slotDirty[0].load());
+    EXPECT_FALSE (p->slotDirtyOf (0).load());
 }
 
 TEST_F (HostStateTest, SavingWhileSwitchingNeverMixesTheSlots)

@@ -15,13 +15,13 @@ namespace
         juce::String key (int slot)
         {
             const juce::SpinLock::ScopedLockType lock (p->slotPresetLock);
-            return p->slotPreset[slot];
+            return p->slotPresetOf (slot);
         }
 
         std::vector<float> baseline (int slot)
         {
             std::vector<float> values;
-            for (auto& v : p->slotBaseline[slot])
+            for (auto& v : p->slotBaselineOf (slot))
                 values.push_back (v.load());
             return values;
         }
@@ -35,8 +35,8 @@ TEST_F (SlotTest, FreshProcessorHasSlotALiveAndNoBaselines)
     EXPECT_TRUE (p->isStateA.load());
     EXPECT_EQ (key (0), "Factory/Default");
     EXPECT_EQ (key (1), "Factory/Default");
-    EXPECT_FALSE (p->slotHasBaseline[0].load());
-    EXPECT_FALSE (p->slotHasBaseline[1].load());
+    EXPECT_FALSE (p->slotHasBaselineOf (0).load());
+    EXPECT_FALSE (p->slotHasBaselineOf (1).load());
 
     juce::MemoryBlock block;
     EXPECT_FALSE (p->getSlotState (1, block)); // empty store before the first preparation
@@ -74,7 +74,7 @@ TEST_F (SlotTest, SwitchingToTheActiveSlotDoesNothing)
     p->switchToStateA();
     EXPECT_TRUE (p->isStateA.load());
     EXPECT_FALSE (p->changeMessagePending.load());
-    EXPECT_FALSE (p->slotHasBaseline[0].load());
+    EXPECT_FALSE (p->slotHasBaselineOf (0).load());
 }
 
 TEST_F (SlotTest, SwitchingCapturesAMissingBaselineAndNeverChangesBypass)
@@ -85,8 +85,8 @@ TEST_F (SlotTest, SwitchingCapturesAMissingBaselineAndNeverChangesBypass)
 
     p->switchToStateB();
     EXPECT_EQ (getReal (*p, "bypassOn"), 1.0f);
-    EXPECT_TRUE (p->slotHasBaseline[1].load());
-    EXPECT_FALSE (p->slotDirty[1].load());
+    EXPECT_TRUE (p->slotHasBaselineOf (1).load());
+    EXPECT_FALSE (p->slotDirtyOf (1).load());
     EXPECT_FLOAT_EQ (baseline (1)[4], parameter (*p, "ts9ToneKnob").getValue());
 
     setReal (*p, "bypassOn", 0.0f);
@@ -196,7 +196,7 @@ TEST_F (SlotTest, CopySlot)
     ASSERT_TRUE (p->copySlot (0, 1));
     EXPECT_DOUBLE_EQ (valueIn (decode (slotOf (*p, 1)), "ts9ToneKnob"), 9.0);
     EXPECT_EQ (key (1), "User/Alpha");
-    EXPECT_EQ (p->slotDirty[1].load(), p->slotDirty[0].load());
+    EXPECT_EQ (p->slotDirtyOf (1).load(), p->slotDirtyOf (0).load());
     EXPECT_EQ (baseline (1), baseline (0));
     EXPECT_TRUE (p->isStateA.load());
 
@@ -219,8 +219,8 @@ TEST_F (SlotTest, SlotInfoAndKeys)
 {
     p->setSlotInfo (1, "  User/Mine  ", true, false, { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f });
     EXPECT_EQ (key (1), "User/Mine");
-    EXPECT_FALSE (p->slotDirty[1].load()); // modified needs a baseline
-    EXPECT_FALSE (p->slotHasBaseline[1].load());
+    EXPECT_FALSE (p->slotDirtyOf (1).load()); // modified needs a baseline
+    EXPECT_FALSE (p->slotHasBaselineOf (1).load());
     const auto b = baseline (1);
     EXPECT_FLOAT_EQ (b[9], 1.0f);
     for (int i = 10; i < 14; ++i)
@@ -228,7 +228,7 @@ TEST_F (SlotTest, SlotInfoAndKeys)
 
     p->setSlotInfo (0, "", true, true, std::vector<float> (14, 2.0f));
     EXPECT_EQ (key (0), "Factory/Default");
-    EXPECT_TRUE (p->slotDirty[0].load());
+    EXPECT_TRUE (p->slotDirtyOf (0).load());
     EXPECT_EQ (baseline (0), std::vector<float> (14, 1.0f));
 
     p->setSlotInfo (0, "k", false, true, std::vector<float> (14, -1.0f));
@@ -245,19 +245,19 @@ TEST_F (SlotTest, CaptureBaselineReadsTheLiveNormalisedValues)
 {
     setReal (*p, "globalMix", 40.0f);
     setReal (*p, "channelMode", 1.0f);
-    p->slotDirty[0].store (true);
-    p->slotDirtyMask[0].store (5);
+    p->slotDirtyOf (0).store (true);
+    p->slotDirtyMaskOf (0).store (5);
 
     p->captureSlotBaseline (0);
 
     const auto b = baseline (0);
-    for (int i = 0; i < 14; ++i)
+    for (size_t i = 0; i < 14; ++i)
         EXPECT_FLOAT_EQ (b[(size_t) i], parameter (*p, p->trackedParamIds[i]).getValue()) << i;
 
     EXPECT_FLOAT_EQ (b[12], 0.4f);
     EXPECT_FLOAT_EQ (b[13], 1.0f);
-    EXPECT_TRUE (p->slotHasBaseline[0].load());
-    EXPECT_FALSE (p->slotDirty[0].load());
-    EXPECT_EQ (p->slotDirtyMask[0].load(), 0);
+    EXPECT_TRUE (p->slotHasBaselineOf (0).load());
+    EXPECT_FALSE (p->slotDirtyOf (0).load());
+    EXPECT_EQ (p->slotDirtyMaskOf (0).load(), 0);
     EXPECT_EQ (p->suppressDirtyUntilMs.load(), 0);
 }
