@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: the clang AddressSanitizer and
-# UndefinedBehaviorSanitizer build of the unit tests first, then the Release suite.
+# UndefinedBehaviorSanitizer build of the unit tests and the fuzzers first, then the
+# Release suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,8 +15,14 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp"
 # Sanitizer build: unit tests (and fuzzers) only; the bundles are built once, in Release.
 CC=clang-19 CXX=clang++-19 cmake -S . -B build/asan -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRELLUX_SANITIZE=ON
-cmake --build build/asan --target MirelluxTests
+cmake --build build/asan --target MirelluxTests MirelluxStateFuzzer
 (cd build/asan && "${xvfb[@]}" ctest --output-on-failure --timeout 600)
+
+# Fuzz the host state reader from the committed seeds; a crash, a hang or a sanitizer
+# report ends it with a non-zero status. New inputs stay in the build folder.
+mkdir -p build/asan/fuzz-corpus/state build/asan/fuzz-artifacts
+build/asan/fuzz/MirelluxStateFuzzer -max_total_time=60 -timeout=10 -rss_limit_mb=4096 \
+    -artifact_prefix=build/asan/fuzz-artifacts/ build/asan/fuzz-corpus/state fuzz/corpus/state
 
 # Release build: the plug-in formats, unit tests, host-level tests.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release

@@ -26,6 +26,15 @@ namespace
         return trimmed.isEmpty() ? HostState::defaultPresetKey : trimmed;
     }
 
+    // MemoryBlock's copy assignment hands memcpy a null pointer for an empty source.
+    void assignBlock (juce::MemoryBlock& destination, const juce::MemoryBlock& source)
+    {
+        if (source.isEmpty())
+            destination.reset();
+        else
+            destination = source;
+    }
+
     bool isSnapshotSize (size_t size) noexcept { return size >= 1 && size <= maxSlotSnapshotBytes; }
 
     bool encodeTree (const juce::ValueTree& tree, juce::MemoryBlock& out)
@@ -223,7 +232,7 @@ bool DrovasMirelluxAudioProcessor::getSlotState (int slot, juce::MemoryBlock& ou
     else
     {
         const juce::SpinLock::ScopedLockType lock (slotStateLock);
-        out = slotStateOf (s);
+        assignBlock (out, slotStateOf (s));
     }
 
     return decodeSlotSnapshot (out.getData(), out.getSize()).isValid();
@@ -248,7 +257,7 @@ bool DrovasMirelluxAudioProcessor::setSlotState (int slot, const juce::MemoryBlo
 
     {
         const juce::SpinLock::ScopedLockType lock (slotStateLock);
-        slotStateOf (s) = encoded;
+        assignBlock (slotStateOf (s), encoded);
     }
 
     if (s == (isStateA.load() ? 0 : 1))
@@ -358,8 +367,8 @@ void DrovasMirelluxAudioProcessor::switchToSlot (int slot)
     juce::MemoryBlock targetSnapshot;
     {
         const juce::SpinLock::ScopedLockType lock (slotStateLock);
-        slotStateOf (current) = live; // the slot being left keeps exactly the live settings
-        targetSnapshot = slotStateOf (target);
+        assignBlock (slotStateOf (current), live); // the slot being left keeps exactly the live settings
+        assignBlock (targetSnapshot, slotStateOf (target));
     }
 
     if (! applySlotState (targetSnapshot))
@@ -398,7 +407,7 @@ void DrovasMirelluxAudioProcessor::captureDefaultSlots()
 
         for (auto* store : { &slotStateA, &slotStateB })
             if (store->isEmpty())
-                *store = live;
+                assignBlock (*store, live);
     }
 
     defaultSlotsCaptured = true;
@@ -605,9 +614,9 @@ void DrovasMirelluxAudioProcessor::getStateInformation (juce::MemoryBlock& destD
     juce::MemoryBlock stores[2];
     {
         const juce::SpinLock::ScopedLockType lock (slotStateLock);
-        slotStateOf (active) = live;
-        stores[0] = slotStateOf (0);
-        stores[1] = slotStateOf (1);
+        assignBlock (slotStateOf (active), live);
+        assignBlock (stores[0], slotStateOf (0));
+        assignBlock (stores[1], slotStateOf (1));
     }
 
     juce::String keys[2];
@@ -702,8 +711,8 @@ void DrovasMirelluxAudioProcessor::setStateInformation (const void* data, int si
 
     {
         const juce::SpinLock::ScopedLockType lock (slotStateLock);
-        slotStateOf (0) = records[0].snapshot;
-        slotStateOf (1) = records[1].snapshot;
+        assignBlock (slotStateOf (0), records[0].snapshot);
+        assignBlock (slotStateOf (1), records[1].snapshot);
     }
 
     isStateA.store (activeIsA);

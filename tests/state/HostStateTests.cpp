@@ -414,3 +414,53 @@ TEST_F (HostStateTest, SavingWhileSwitchingNeverMixesTheSlots)
     EXPECT_DOUBLE_EQ (valueIn (decode (slotOf (*p, 1)), "ts9DriveKnob"), 8.0);
     EXPECT_FLOAT_EQ (getReal (*p, "ts9DriveKnob"), p->isStateA.load() ? 2.0f : 8.0f);
 }
+
+// The fuzzer's seeds are projects as this version saves them, plus damaged ones: the
+// saved ones must keep loading to exactly what they hold.
+TEST_F (HostStateTest, SeedProjectsLoadAsSaved)
+{
+    const auto corpus = juce::File (__FILE__).getParentDirectory().getSiblingFile ("../fuzz/corpus/state");
+    ASSERT_TRUE (corpus.isDirectory()) << corpus.getFullPathName();
+
+    auto read = [&] (const char* name)
+    {
+        juce::MemoryBlock block;
+        EXPECT_TRUE (corpus.getChildFile (name).loadFileAsData (block)) << name;
+        return block;
+    };
+
+    for (auto* name : { "valid-start.bin", "valid-two-slots.bin" })
+    {
+        auto target = std::make_unique<DrovasMirelluxAudioProcessor>();
+        const auto saved = read (name);
+        loadState (*target, saved);
+        EXPECT_EQ (saveState (*target), saved) << name;
+    }
+
+    {
+        auto target = std::make_unique<DrovasMirelluxAudioProcessor>();
+        loadState (*target, read ("valid-two-slots.bin"));
+        EXPECT_FALSE (target->isStateA.load());
+        EXPECT_EQ (getReal (*target, "bypassOn"), 1.0f);
+        EXPECT_DOUBLE_EQ (valueIn (decode (slotOf (*target, 0)), "ts9DriveKnob"), 2.0);
+        EXPECT_DOUBLE_EQ (valueIn (decode (slotOf (*target, 1)), "ts9DriveKnob"), 8.0);
+
+        loadState (*target, read ("valid-legacy-slot.bin"));
+        EXPECT_TRUE (target->isStateA.load());
+        EXPECT_FLOAT_EQ (getReal (*target, "ts9DriveKnob"), 7.0f);
+        EXPECT_EQ (getReal (*target, "hpfHz"), 0.0f);
+        EXPECT_EQ (getReal (*target, "lpfHz"), 20001.0f);
+
+        const auto before = saveState (*target);
+        for (auto* name : { "broken-doctype.bin", "broken-length-prefix.bin", "broken-nested.bin", "broken-truncated.bin" })
+        {
+            loadState (*target, read (name));
+            EXPECT_EQ (saveState (*target), before) << name;
+        }
+
+        loadState (*target, read ("broken-slot-a-and-baseline.bin"));
+        EXPECT_FALSE (target->isStateA.load());
+        EXPECT_EQ (slotOf (*target, 0), slotOf (*target, 1));
+        EXPECT_FALSE (target->slotDirtyOf (1).load());
+    }
+}

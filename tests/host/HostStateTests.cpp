@@ -1,0 +1,152 @@
+#include "HostTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace hosttest;
+
+namespace
+{
+    // JUCE's VST3 host wraps the plug-in's own state blob (binary XML) as the "IComponent"
+    // child of its document.
+    std::unique_ptr<juce::XmlElement> pluginDocument (const juce::MemoryBlock& hostState)
+    {
+        auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
+            return nullptr;
+
+        juce::MemoryBlock component;
+        if (! component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText()))
+            return nullptr;
+
+        return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+    }
+
+    juce::MemoryBlock withPluginDocument (const juce::MemoryBlock& hostState, const juce::XmlElement& document)
+    {
+        auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        juce::MemoryBlock component;
+        juce::AudioProcessor::copyXmlToBinary (document, component);
+
+        auto* child = head->getChildByName ("IComponent");
+        child->deleteAllChildElements();
+        child->addTextElement (component.toBase64Encoding());
+
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (*head, result);
+        return result;
+    }
+
+    // The parameter values stored in one slot of the plug-in's document.
+    std::map<juce::String, double> slotValues (const juce::XmlElement& document, const char* slot)
+    {
+        std::map<juce::String, double> values;
+        juce::MemoryBlock snapshot;
+
+        if (auto* child = document.getChildByName (slot); child != nullptr && snapshot.fromBase64Encoding (child->getAllSubText()))
+            if (auto tree = juce::AudioProcessor::getXmlFromBinary (snapshot.getData(), (int) snapshot.getSize()))
+                for (auto* param : tree->getChildIterator())
+                    values[param->getStringAttribute ("id")] = param->getDoubleAttribute ("value");
+
+        return values;
+    }
+
+    void runOneBlock (juce::AudioPluginInstance& plugin)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        plugin.processBlock (buffer, midi);
+    }
+
+    std::vector<float> firstFifteen (juce::AudioPluginInstance& plugin)
+    {
+        std::vector<float> values;
+        for (int i = 0; i < 15; ++i)
+            values.push_back (plugin.getParameters()[i]->getValue());
+        return values;
+    }
+} // namespace
+
+TEST (Vst3Bundle, SavedStateRestoresEveryParameterBothSlotsAndTheBypass)
+{
+    auto source = load (Format::vst3);
+    ASSERT_NE (source, nullptr);
+    source->prepareToPlay (48000.0, 512); // both slots start from the start-up settings
+    const auto initial = firstFifteen (*source);
+
+    // Slot A (live) moves every parameter; slot B keeps the start-up settings.
+    const float probes[15] = { 1.0f, 0.3f, 0.7f, 0.9f, 0.2f, 0.6f, 0.35f, 1.0f, 1.0f, 0.4f, 0.5f, 1.0f, 1.0f, 0.5f, 0.25f };
+    auto& params = source->getParameters();
+    ASSERT_GE (params.size(), 15);
+
+    for (int i = 0; i < 15; ++i)
+        params[i]->setValueNotifyingHost (probes[i]);
+
+    runOneBlock (*source);
+    const auto expected = firstFifteen (*source);
+
+    juce::MemoryBlock saved;
+    source->getStateInformation (saved);
+    const auto document = pluginDocument (saved);
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (document->getTagName(), "MIRELLUXStateV3_RESET");
+    EXPECT_EQ (document->getStringAttribute ("globalBypassOn"), "1");
+
+    const auto slotA = slotValues (*document, "STATE_A");
+    const auto slotB = slotValues (*document, "STATE_B");
+    ASSERT_EQ (slotA.size(), 14u);
+    ASSERT_EQ (slotB.size(), 14u);
+    EXPECT_NE (slotA.at ("ts9DriveKnob"), slotB.at ("ts9DriveKnob"));
+
+    source->releaseResources();
+
+    // A fresh instance comes back with slot A live, exactly as saved.
+    {
+        auto restored = load (Format::vst3);
+        ASSERT_NE (restored, nullptr);
+        restored->setStateInformation (saved.getData(), (int) saved.getSize());
+
+        const auto values = firstFifteen (*restored);
+        for (int i = 0; i < 15; ++i)
+            EXPECT_NEAR (values[(size_t) i], expected[(size_t) i], 1.0e-4f) << restored->getParameters()[i]->getName (100);
+
+        juce::MemoryBlock again;
+        restored->getStateInformation (again);
+        const auto restoredDocument = pluginDocument (again);
+        ASSERT_NE (restoredDocument, nullptr);
+        EXPECT_EQ (slotValues (*restoredDocument, "STATE_A"), slotA);
+        EXPECT_EQ (slotValues (*restoredDocument, "STATE_B"), slotB);
+
+        for (auto* attribute : { "isStateA", "globalBypassOn", "slotPresetA", "slotPresetB", "slotDirtyA", "slotDirtyB",
+                                 "slotHasBaselineA", "slotHasBaselineB", "slotBaselineA01", "slotBaselineB01" })
+            EXPECT_EQ (restoredDocument->getStringAttribute (attribute), document->getStringAttribute (attribute))
+                << attribute;
+    }
+
+    // Saved with slot B live: B's settings come back live, the bypass stays global.
+    {
+        auto withB = *document;
+        withB.setAttribute ("isStateA", "0");
+        withB.setAttribute ("slotPresetB", "User/Host B");
+        const auto savedWithB = withPluginDocument (saved, withB);
+
+        auto restored = load (Format::vst3);
+        ASSERT_NE (restored, nullptr);
+        restored->setStateInformation (savedWithB.getData(), (int) savedWithB.getSize());
+
+        const auto values = firstFifteen (*restored);
+        EXPECT_EQ (values[0], 1.0f) << "bypass";
+
+        for (int i = 1; i < 15; ++i)
+            EXPECT_NEAR (values[(size_t) i], initial[(size_t) i], 1.0e-4f) << restored->getParameters()[i]->getName (100);
+
+        juce::MemoryBlock again;
+        restored->getStateInformation (again);
+        const auto restoredDocument = pluginDocument (again);
+        ASSERT_NE (restoredDocument, nullptr);
+        EXPECT_EQ (restoredDocument->getStringAttribute ("isStateA"), "0");
+        EXPECT_EQ (restoredDocument->getStringAttribute ("slotPresetB"), "User/Host B");
+        EXPECT_EQ (slotValues (*restoredDocument, "STATE_A"), slotA);
+        EXPECT_EQ (slotValues (*restoredDocument, "STATE_B"), slotB);
+    }
+}
