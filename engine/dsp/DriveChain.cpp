@@ -1,5 +1,7 @@
 #include "DriveChain.h"
 
+#include "Saturation.h"
+
 
 namespace vyrDSP::dsp
 {
@@ -422,7 +424,7 @@ namespace vyrDSP::dsp
                     compressor.processStereo (l, r, c.dualMono, threshold, inverseThreshold, makeup);
                 else
                     compressor.processMono (l, threshold, inverseThreshold, makeup);
-                x = Vec4 { std::tanh (l * c.pregain), std::tanh (r * c.pregain), 0.0f, 0.0f };
+                x = saturate (Vec4 { l, r, 0.0f, 0.0f } * c.pregain);
             }
 
             x = clipHighPass.process (x);

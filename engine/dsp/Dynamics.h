@@ -53,7 +53,8 @@ namespace vyrDSP::dsp
         void processMono (float& left, float threshold, float inverseThreshold, float makeup) noexcept
         {
             gainLeft = follow (gainLeft, targetGain (std::abs (left), threshold, inverseThreshold));
-            left = left * makeup * gainLeft;
+            // Same rounding as the stereo form, so mono matches a stereo left channel.
+            left = left * gainLeft * makeup;
         }
     };
 
