@@ -51,17 +51,17 @@ namespace vyrDSP::dsp
     {
         const auto make = [] (const Coefficients::Ptr& c) { return BiquadCoefficients::from (*c); };
 
-        setChannels (inputHighPass, make (Coefficients::makeHighPass (fs, 80.0f, 0.7f)));
-        setChannels (clipHighPass, make (Coefficients::makeHighPass (fs, 12.0f, 0.707f)));
-        setChannels (voicingLowShelf, make (Coefficients::makeLowShelf (fs, 220.0f, 0.707f, gainFactor (1.5f))));
-        setChannels (voicingPeak, make (Coefficients::makePeakFilter (fs, 850.0f, 0.65f, gainFactor (3.8f))));
+        setChannels (bank.inputHighPass, make (Coefficients::makeHighPass (fs, 80.0f, 0.7f)));
+        setChannels (bank.clipHighPass, make (Coefficients::makeHighPass (fs, 12.0f, 0.707f)));
+        setChannels (bank.voicingLowShelf, make (Coefficients::makeLowShelf (fs, 220.0f, 0.707f, gainFactor (1.5f))));
+        setChannels (bank.voicingPeak, make (Coefficients::makePeakFilter (fs, 850.0f, 0.65f, gainFactor (3.8f))));
         voicingLowPassHz = voicingLowPassFrequency (fs);
-        setChannels (voicingLowPass, make (Coefficients::makeLowPass (fs, voicingLowPassHz, 0.7f)));
+        setChannels (bank.voicingLowPass, make (Coefficients::makeLowPass (fs, voicingLowPassHz, 0.7f)));
 
         const auto biteFlat = make (Coefficients::makePeakFilter (fs, 2500.0f, 0.5f, gainFactor (0.0f)));
         const auto biteBoost = make (Coefficients::makePeakFilter (fs, 2500.0f, 0.5f, gainFactor (5.0f)));
-        setPair (biteStagePre, biteFlat, biteBoost);
-        setPair (biteStagePost, biteFlat, biteBoost);
+        setPair (bank.biteStagePre, biteFlat, biteBoost);
+        setPair (bank.biteStagePost, biteFlat, biteBoost);
 
         const auto flatLow = make (Coefficients::makeLowShelf (fs, 300.0f, 0.707f, gainFactor (0.0f)));
         const auto flatHigh = make (Coefficients::makeHighShelf (fs, 900.0f, 0.707f, gainFactor (0.0f)));
@@ -69,10 +69,10 @@ namespace vyrDSP::dsp
         const auto brightHigh = make (Coefficients::makeHighShelf (fs, 900.0f, 0.707f, gainFactor (8.0f)));
         const auto darkLow = make (Coefficients::makeLowShelf (fs, 300.0f, 0.707f, gainFactor (8.0f)));
         const auto darkHigh = make (Coefficients::makeHighShelf (fs, 900.0f, 0.707f, gainFactor (-8.0f)));
-        setPair (toneLowA, flatLow, brightLow);
-        setChannels (toneLowB, darkLow);
-        setPair (toneHighA, flatHigh, brightHigh);
-        setChannels (toneHighB, darkHigh);
+        setPair (bank.toneLowA, flatLow, brightLow);
+        setChannels (bank.toneLowB, darkLow);
+        setPair (bank.toneHighA, flatHigh, brightHigh);
+        setChannels (bank.toneHighB, darkHigh);
     }
 
     void DriveChain::prepare (double sampleRate, int newBlockSize, const RawParameterValues& p)
@@ -80,7 +80,7 @@ namespace vyrDSP::dsp
         fs = effectiveSampleRate (sampleRate);
         blockSize = newBlockSize < 1 ? 64 : newBlockSize;
 
-        compressor.prepare (fs);
+        bank.compressor.prepare (fs);
         dualMonoActive = std::round (finiteOr (p.channelMode, 0.0f)) > 0.0f ? 1 : 0;
 
         buildFilterBank();
@@ -90,13 +90,13 @@ namespace vyrDSP::dsp
         const float hpfCutoff = std::min (limitTo (hpfRounded, 10.0f, 20000.0f), userFilterCutoffLimit (fs));
         const float lpfCutoff = std::min (limitTo (lpfRounded, 10.0f, 20000.0f), userFilterCutoffLimit (fs));
 
-        for (auto* f : { &preHighPass, &preLowPass, &postHighPass, &postLowPass })
+        for (auto* f : { &bank.preHighPass, &bank.preLowPass, &bank.postHighPass, &bank.postLowPass })
             f->prepare (fs, userFilterResonance);
-        lastHpfCutoff = lastLpfCutoff = std::numeric_limits<float>::quiet_NaN();
+        bank.lastHpfCutoff = bank.lastLpfCutoff = std::numeric_limits<float>::quiet_NaN();
         updateFilterCutoffs (hpfCutoff, lpfCutoff);
         svfRefreshCountdown = 0;
 
-        limiter.resetGains();
+        bank.limiter.resetGains();
         limiterMode = limiterModeFrom (p.limiterMode);
         limiterReleaseCoeff = limiterReleaseCoefficient (limiterMode, fs);
 
@@ -139,7 +139,7 @@ namespace vyrDSP::dsp
         limiterActive = limiterOnSmoothed.getCurrentValue() > weightEpsilon;
     }
 
-    void DriveChain::updateFilterCutoffs (float highPassHz, float lowPassHz) noexcept
+    void DriveChain::Bank::updateFilterCutoffs (float highPassHz, float lowPassHz) noexcept
     {
         if (! (highPassHz == lastHpfCutoff))
         {
@@ -154,6 +154,26 @@ namespace vyrDSP::dsp
             postLowPass.setCutoff (lowPassHz);
             lastLpfCutoff = lowPassHz;
         }
+    }
+
+    void DriveChain::Bank::resetChannel (int channel) noexcept
+    {
+        // A blown-up sample poisons every state it passed through: restart the
+        // whole channel from silence rather than hunt for the culprit.
+        for (auto* stage : { &inputHighPass, &biteStagePre, &clipHighPass, &voicingLowShelf, &voicingPeak,
+                             &biteStagePost, &toneLowA, &toneLowB, &toneHighA, &toneHighB, &voicingLowPass })
+        {
+            stage->resetLane (channel);
+            stage->resetLane (channel + 2);
+        }
+
+        for (auto* f : { &preHighPass, &preLowPass, &postHighPass, &postLowPass })
+            f->resetLane (channel);
+
+        for (float* g : { &compressor.gainLeft, &compressor.gainRight, &compressor.gainLinked, &limiter.gainLeft,
+                          &limiter.gainRight, &limiter.gainLinked })
+            if (! isFinite (*g))
+                *g = 1.0f;
     }
 
     //==============================================================================
@@ -178,20 +198,20 @@ namespace vyrDSP::dsp
         if (numChannels >= 2 && (dual ? 1 : 0) != dualMonoActive)
         {
             // Re-seed so that the crossfade starts from the gains the other form had.
-            for (float* g : { &compressor.gainLeft, &compressor.gainRight, &compressor.gainLinked, &limiter.gainLeft,
-                              &limiter.gainRight, &limiter.gainLinked })
+            for (float* g : { &bank.compressor.gainLeft, &bank.compressor.gainRight, &bank.compressor.gainLinked, &bank.limiter.gainLeft,
+                              &bank.limiter.gainRight, &bank.limiter.gainLinked })
                 if (! isFinite (*g))
                     *g = 1.0f;
 
             if (dual)
             {
-                limiter.gainLeft = limiter.gainRight = limiter.gainLinked;
-                compressor.gainLeft = compressor.gainRight = compressor.gainLinked;
+                bank.limiter.gainLeft = bank.limiter.gainRight = bank.limiter.gainLinked;
+                bank.compressor.gainLeft = bank.compressor.gainRight = bank.compressor.gainLinked;
             }
             else
             {
-                limiter.gainLinked = std::min (limiter.gainLeft, limiter.gainRight);
-                compressor.gainLinked = std::min (compressor.gainLeft, compressor.gainRight);
+                bank.limiter.gainLinked = std::min (bank.limiter.gainLeft, bank.limiter.gainRight);
+                bank.compressor.gainLinked = std::min (bank.compressor.gainLeft, bank.compressor.gainRight);
             }
         }
         dualMonoActive = dual ? 1 : 0;
@@ -323,14 +343,14 @@ namespace vyrDSP::dsp
         phaseDelay.setDelay (limitTo (d, 0.0f, static_cast<float> (maxPhaseDelaySamples)));
     }
 
-    void DriveChain::refreshCutoffsWhileRamping (bool highPassWasRamping, bool lowPassWasRamping) noexcept
+    void DriveChain::refreshCutoffsWhileRamping (Bank& b, bool highPassWasRamping, bool lowPassWasRamping) noexcept
     {
         const bool rampEnded = (highPassWasRamping && ! hpfCutoffSmoothed.isSmoothing())
                                || (lowPassWasRamping && ! lpfCutoffSmoothed.isSmoothing());
 
         if (rampEnded || svfRefreshCountdown <= 0)
         {
-            updateFilterCutoffs (hpfCutoffSmoothed.getCurrentValue(), lpfCutoffSmoothed.getCurrentValue());
+            b.updateFilterCutoffs (hpfCutoffSmoothed.getCurrentValue(), lpfCutoffSmoothed.getCurrentValue());
             svfRefreshCountdown = svfRefreshInterval;
         }
         else
@@ -339,38 +359,17 @@ namespace vyrDSP::dsp
         }
     }
 
-    void DriveChain::resetChannel (int channel) noexcept
-    {
-        // A blown-up sample poisons every state it passed through: restart the
-        // whole channel from silence rather than hunt for the culprit.
-        for (auto* stage : { &inputHighPass, &biteStagePre, &clipHighPass, &voicingLowShelf, &voicingPeak,
-                             &biteStagePost, &toneLowA, &toneLowB, &toneHighA, &toneHighB, &voicingLowPass })
-        {
-            stage->resetLane (channel);
-            stage->resetLane (channel + 2);
-        }
-
-        for (auto* f : { &preHighPass, &preLowPass, &postHighPass, &postLowPass })
-            f->resetLane (channel);
-
-        phaseDelay.resetChannel (channel);
-
-        for (float* g : { &compressor.gainLeft, &compressor.gainRight, &compressor.gainLinked, &limiter.gainLeft,
-                          &limiter.gainRight, &limiter.gainLinked })
-            if (! isFinite (*g))
-                *g = 1.0f;
-    }
-
     //==============================================================================
     template <bool ramp, bool stereo>
     DriveChain::Peaks DriveChain::run (float* left, float* right, int numSamples) noexcept
     {
         Peaks peaks;
         Controls c = currentControls();
+        Bank b = bank;
 
         if constexpr (! ramp)
         {
-            updateFilterCutoffs (hpfCutoffSmoothed.getCurrentValue(), lpfCutoffSmoothed.getCurrentValue());
+            b.updateFilterCutoffs (hpfCutoffSmoothed.getCurrentValue(), lpfCutoffSmoothed.getCurrentValue());
             setDelayFrom (c.delay);
         }
 
@@ -385,7 +384,7 @@ namespace vyrDSP::dsp
                 const bool hpfWasRamping = hpfCutoffSmoothed.isSmoothing();
                 const bool lpfWasRamping = lpfCutoffSmoothed.isSmoothing();
                 c = nextControls (stereo);
-                refreshCutoffsWhileRamping (hpfWasRamping, lpfWasRamping);
+                refreshCutoffsWhileRamping (b, hpfWasRamping, lpfWasRamping);
                 setDelayFrom (c.delay);
             }
 
@@ -403,17 +402,17 @@ namespace vyrDSP::dsp
             const float pre = 1.0f - c.post;
             if (pre > weightEpsilon)
             {
-                const Vec4 h = preHighPass.highPass (x);
+                const Vec4 h = b.preHighPass.highPass (x);
                 const Vec4 a = x + (h - x) * c.hpfOn;
-                const Vec4 l = preLowPass.lowPass (a);
+                const Vec4 l = b.preLowPass.lowPass (a);
                 const Vec4 b = a + (l - a) * c.lpfOn;
                 x = x + (b - x) * pre;
             }
 
-            x = inputHighPass.process (x);
+            x = b.inputHighPass.process (x);
 
             {
-                const Vec4 o = biteStagePre.process (lowHalves (x, x));
+                const Vec4 o = b.biteStagePre.process (lowHalves (x, x));
                 const Vec4 flat = lowHalves (o, Vec4 {});
                 x = flat + (upperHalf (o) - flat) * c.wBite;
             }
@@ -421,37 +420,37 @@ namespace vyrDSP::dsp
             {
                 float l = x[0], r = x[1];
                 if constexpr (stereo)
-                    compressor.processStereo (l, r, c.dualMono, threshold, inverseThreshold, makeup);
+                    b.compressor.processStereo (l, r, c.dualMono, threshold, inverseThreshold, makeup);
                 else
-                    compressor.processMono (l, threshold, inverseThreshold, makeup);
+                    b.compressor.processMono (l, threshold, inverseThreshold, makeup);
                 x = saturate (Vec4 { l, r, 0.0f, 0.0f } * c.pregain);
             }
 
-            x = clipHighPass.process (x);
-            x = voicingLowShelf.process (x);
-            x = voicingPeak.process (x);
+            x = b.clipHighPass.process (x);
+            x = b.voicingLowShelf.process (x);
+            x = b.voicingPeak.process (x);
 
             {
-                const Vec4 o = biteStagePost.process (lowHalves (x, x));
+                const Vec4 o = b.biteStagePost.process (lowHalves (x, x));
                 const Vec4 flat = lowHalves (o, Vec4 {});
                 x = flat + (upperHalf (o) - flat) * c.wBite;
             }
 
             {
-                const Vec4 highA = toneHighA.process (toneLowA.process (lowHalves (x, x)));
-                const Vec4 dark = toneHighB.process (toneLowB.process (x));
+                const Vec4 highA = b.toneHighA.process (b.toneLowA.process (lowHalves (x, x)));
+                const Vec4 dark = b.toneHighB.process (b.toneLowB.process (x));
                 const Vec4 flat = lowHalves (highA, Vec4 {});
                 x = flat + (upperHalf (highA) - flat) * c.wBright + (dark - flat) * c.wDark;
             }
 
-            x = voicingLowPass.process (x) * c.levelFactor;
+            x = b.voicingLowPass.process (x) * c.levelFactor;
 
             // User filters after the pedal.
             if (c.post > weightEpsilon)
             {
-                const Vec4 h = postHighPass.highPass (x);
+                const Vec4 h = b.postHighPass.highPass (x);
                 const Vec4 a = x + (h - x) * c.hpfOn;
-                const Vec4 l = postLowPass.lowPass (a);
+                const Vec4 l = b.postLowPass.lowPass (a);
                 const Vec4 b = a + (l - a) * c.lpfOn;
                 x = x + (b - x) * c.post;
             }
@@ -462,14 +461,15 @@ namespace vyrDSP::dsp
             if (limiterActive)
             {
                 if constexpr (stereo)
-                    limiter.processStereo (wetL, wetR, c.limiterRelease, c.dualMono, c.limiterOn);
+                    b.limiter.processStereo (wetL, wetR, c.limiterRelease, c.dualMono, c.limiterOn);
                 else
-                    limiter.processMono (wetL, c.limiterRelease, c.limiterOn);
+                    b.limiter.processMono (wetL, c.limiterRelease, c.limiterOn);
             }
 
             if (! isFinite (wetL))
             {
-                resetChannel (0);
+                b.resetChannel (0);
+                phaseDelay.resetChannel (0);
                 wetL = 0.0f;
             }
 
@@ -481,7 +481,8 @@ namespace vyrDSP::dsp
             {
                 if (! isFinite (wetR))
                 {
-                    resetChannel (1);
+                    b.resetChannel (1);
+                    phaseDelay.resetChannel (1);
                     wetR = 0.0f;
                 }
 
@@ -491,6 +492,7 @@ namespace vyrDSP::dsp
             }
         }
 
+        bank = b;
         return peaks;
     }
 
@@ -511,7 +513,7 @@ namespace vyrDSP::dsp
 
         if (! limiterActive)
         {
-            limiter.resetGains();
+            bank.limiter.resetGains();
             limiterOnSmoothed.skip (numSamples);
             limiterReleaseSmoothed.skip (numSamples);
         }

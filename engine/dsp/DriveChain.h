@@ -38,14 +38,17 @@ namespace vyrDSP::dsp
         double getSampleRate() const noexcept { return fs; }
         int getMaxPhaseDelaySamples() const noexcept { return maxPhaseDelaySamples; }
         bool isLimiterEngaged() const noexcept { return limiterActive; }
-        const Compressor& getCompressor() const noexcept { return compressor; }
-        const Limiter& getLimiter() const noexcept { return limiter; }
-        float getUserHighPassCutoff() const noexcept { return lastHpfCutoff; }
-        float getUserLowPassCutoff() const noexcept { return lastLpfCutoff; }
+        const Compressor& getCompressor() const noexcept { return bank.compressor; }
+        const Limiter& getLimiter() const noexcept { return bank.limiter; }
+        float getUserHighPassCutoff() const noexcept { return bank.lastHpfCutoff; }
+        float getUserLowPassCutoff() const noexcept { return bank.lastLpfCutoff; }
         float getVoicingLowPassFrequency() const noexcept { return voicingLowPassHz; }
 
         // Retunes the four user filters when a cutoff changed (NaN counts as changed).
-        void updateFilterCutoffs (float highPassHz, float lowPassHz) noexcept;
+        void updateFilterCutoffs (float highPassHz, float lowPassHz) noexcept
+        {
+            bank.updateFilterCutoffs (highPassHz, lowPassHz);
+        }
 
     private:
         using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
@@ -65,8 +68,6 @@ namespace vyrDSP::dsp
                          float wetEnable, float post, float polarity, float delay, float dualMono, float hpfOn,
                          float lpfOn, float limiterOn, float limiterRelease) const noexcept;
         void setDelayFrom (float delaySamples) noexcept;
-        void refreshCutoffsWhileRamping (bool highPassWasRamping, bool lowPassWasRamping) noexcept;
-        void resetChannel (int channel) noexcept;
 
         template <bool ramp, bool stereo>
         Peaks run (float* left, float* right, int numSamples) noexcept;
@@ -75,15 +76,31 @@ namespace vyrDSP::dsp
         int blockSize = 64;
         float voicingLowPassHz = 11000.0f;
 
-        // Fixed filter bank. Single stages use lanes 0 (L) and 1 (R); the Bite
-        // stages carry (flat L, flat R, boost L, boost R); the tone shelves carry
-        // (flat L, flat R, bright L, bright R) in A and (dark L, dark R) in B.
-        BiquadLanes inputHighPass, biteStagePre, clipHighPass, voicingLowShelf, voicingPeak, biteStagePost,
-            toneLowA, toneLowB, toneHighA, toneHighB, voicingLowPass;
+        // Every per-sample state of the chain. The sample loop works on a local
+        // copy: the compiler can then keep it in registers instead of reloading
+        // it after each store to the caller's buffer.
+        struct Bank
+        {
+            // Fixed filter bank. Single stages use lanes 0 (L) and 1 (R); the Bite
+            // stages carry (flat L, flat R, boost L, boost R); the tone shelves
+            // carry (flat L, flat R, bright L, bright R) in A and (dark L, dark R) in B.
+            BiquadLanes inputHighPass, biteStagePre, clipHighPass, voicingLowShelf, voicingPeak, biteStagePost,
+                toneLowA, toneLowB, toneHighA, toneHighB, voicingLowPass;
 
-        StateVariableFilter preHighPass, preLowPass, postHighPass, postLowPass;
-        float lastHpfCutoff = -1.0f, lastLpfCutoff = -1.0f;
+            StateVariableFilter preHighPass, preLowPass, postHighPass, postLowPass;
+            float lastHpfCutoff = -1.0f, lastLpfCutoff = -1.0f;
+
+            Compressor compressor;
+            Limiter limiter;
+
+            void updateFilterCutoffs (float highPassHz, float lowPassHz) noexcept;
+            void resetChannel (int channel) noexcept;
+        };
+
+        Bank bank;
         int svfRefreshCountdown = 0;
+
+        void refreshCutoffsWhileRamping (Bank& b, bool highPassWasRamping, bool lowPassWasRamping) noexcept;
 
         PhaseDelay phaseDelay;
         int maxPhaseDelaySamples = 0;
@@ -93,8 +110,6 @@ namespace vyrDSP::dsp
             lpfOnSmoothed, dualMonoSmoothed, limiterOnSmoothed, limiterReleaseSmoothed, delaySamplesSmoothed,
             polaritySmoothed;
 
-        Compressor compressor;
-        Limiter limiter;
         float limiterReleaseCoeff = 0.0f;
         int limiterMode = -1;
         int dualMonoActive = 0;
