@@ -35,6 +35,27 @@ namespace vyrDSP::dsp
 
         inline float finiteMagnitude (float v) noexcept { return isFinite (v) ? std::abs (v) : 0.0f; }
 
+        // The user high-pass and low-pass in series, each blended in by its on
+        // weight, the pair blended in by its placement weight.
+        inline Vec4 userFilters (StateVariableFilter& highPass, StateVariableFilter& lowPass, Vec4 x, float hpfOn,
+                                 float lpfOn, float placement) noexcept
+        {
+            if (hpfOn == 0.0f && lpfOn == 0.0f)
+            {
+                // Both off: the blends return x exactly, so only the filter states
+                // move on, and they stay off the signal's dependency chain.
+                highPass.highPass (x);
+                lowPass.lowPass (x);
+                return x;
+            }
+
+            const Vec4 h = highPass.highPass (x);
+            const Vec4 a = x + (h - x) * hpfOn;
+            const Vec4 l = lowPass.lowPass (a);
+            const Vec4 b = a + (l - a) * lpfOn;
+            return x + (b - x) * placement;
+        }
+
         float highPassCutoffTarget (float rounded, double fs) noexcept
         {
             return std::min (std::min (rounded, 20000.0f), userFilterCutoffLimit (fs));
@@ -401,13 +422,7 @@ namespace vyrDSP::dsp
             // User filters before the pedal.
             const float pre = 1.0f - c.post;
             if (pre > weightEpsilon)
-            {
-                const Vec4 h = b.preHighPass.highPass (x);
-                const Vec4 a = x + (h - x) * c.hpfOn;
-                const Vec4 l = b.preLowPass.lowPass (a);
-                const Vec4 b = a + (l - a) * c.lpfOn;
-                x = x + (b - x) * pre;
-            }
+                x = userFilters (b.preHighPass, b.preLowPass, x, c.hpfOn, c.lpfOn, pre);
 
             x = b.inputHighPass.process (x);
 
@@ -447,13 +462,7 @@ namespace vyrDSP::dsp
 
             // User filters after the pedal.
             if (c.post > weightEpsilon)
-            {
-                const Vec4 h = b.postHighPass.highPass (x);
-                const Vec4 a = x + (h - x) * c.hpfOn;
-                const Vec4 l = b.postLowPass.lowPass (a);
-                const Vec4 b = a + (l - a) * c.lpfOn;
-                x = x + (b - x) * c.post;
-            }
+                x = userFilters (b.postHighPass, b.postLowPass, x, c.hpfOn, c.lpfOn, c.post);
 
             float wetL = x[0] * c.gOut;
             float wetR = x[1] * c.gOut;

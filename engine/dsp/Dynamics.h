@@ -46,8 +46,23 @@ namespace vyrDSP::dsp
             gainLinked = follow (gainLinked, targetGain (std::max (l, r), threshold, inverseThreshold));
             gainLeft = follow (gainLeft, targetGain (l, threshold, inverseThreshold));
             gainRight = follow (gainRight, targetGain (r, threshold, inverseThreshold));
-            left = left * gainLinked * makeup * (1.0f - dualMono) + left * gainLeft * makeup * dualMono;
-            right = right * gainLinked * makeup * (1.0f - dualMono) + right * gainRight * makeup * dualMono;
+            // At the ends of the crossfade one term is an exact zero: skipping it
+            // gives the same value with a shorter dependency chain.
+            if (dualMono == 0.0f)
+            {
+                left = left * gainLinked * makeup;
+                right = right * gainLinked * makeup;
+            }
+            else if (dualMono == 1.0f)
+            {
+                left = left * gainLeft * makeup;
+                right = right * gainRight * makeup;
+            }
+            else
+            {
+                left = left * gainLinked * makeup * (1.0f - dualMono) + left * gainLeft * makeup * dualMono;
+                right = right * gainLinked * makeup * (1.0f - dualMono) + right * gainRight * makeup * dualMono;
+            }
         }
 
         void processMono (float& left, float threshold, float inverseThreshold, float makeup) noexcept
