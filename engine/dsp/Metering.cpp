@@ -31,12 +31,12 @@ namespace vyrDSP::dsp
 
     void IoMeters::reset (double now) noexcept
     {
-        inputPeakHold.store (0.0f, relaxed);
-        outputPeakHold.store (0.0f, relaxed);
-        inputMeterLevel.store (0.0f, relaxed);
-        outputMeterLevel.store (0.0f, relaxed);
-        lastBlockTime.store (now, relaxed);
-        lastMeterTickTime.store (now, relaxed);
+        v.inputPeakHold.store (0.0f, relaxed);
+        v.outputPeakHold.store (0.0f, relaxed);
+        v.inputMeterLevel.store (0.0f, relaxed);
+        v.outputMeterLevel.store (0.0f, relaxed);
+        v.lastBlockTime.store (now, relaxed);
+        v.lastMeterTickTime.store (now, relaxed);
     }
 
     float IoMeters::follow (float hold, float peak, float coefficient) noexcept
@@ -58,54 +58,48 @@ namespace vyrDSP::dsp
         }
 
         const float c = cachedCoefficient;
-        const float inHold = follow (inputPeakHold.load (relaxed), inputPeak, c);
-        inputPeakHold.store (inHold, relaxed);
-        inputMeterLevel.store (meterPosition (inHold), relaxed);
+        const float inHold = follow (v.inputPeakHold.load (relaxed), inputPeak, c);
+        v.inputPeakHold.store (inHold, relaxed);
+        v.inputMeterLevel.store (meterPosition (inHold), relaxed);
 
         const float outPeak = numChannels >= 2 ? std::max (outputPeakLeft, outputPeakRight) : outputPeakLeft;
-        const float outHold = follow (outputPeakHold.load (relaxed), outPeak, c);
-        outputPeakHold.store (outHold, relaxed);
-        outputMeterLevel.store (meterPosition (outHold), relaxed);
-    }
-
-    void IoMeters::blockFinished (double now, bool active) noexcept
-    {
-        audioActive.store (active, relaxed);
-        lastBlockTime.store (now, relaxed);
+        const float outHold = follow (v.outputPeakHold.load (relaxed), outPeak, c);
+        v.outputPeakHold.store (outHold, relaxed);
+        v.outputMeterLevel.store (meterPosition (outHold), relaxed);
     }
 
     void IoMeters::tick (double now) noexcept
     {
-        const double gap = now - lastBlockTime.load (relaxed);
+        const double gap = now - v.lastBlockTime.load (relaxed);
         if (gap >= activityTimeout)
-            audioActive.store (false, relaxed);
+            v.isAudioActive.store (false, relaxed);
 
         if (gap < fallbackDelay)
         {
-            lastMeterTickTime.store (now, relaxed);
+            v.lastMeterTickTime.store (now, relaxed);
             return;
         }
 
-        const double lastTick = lastMeterTickTime.load (relaxed);
+        const double lastTick = v.lastMeterTickTime.load (relaxed);
         const double dt = lastTick > 0.0 ? now - lastTick : 1.0 / 60.0;
-        lastMeterTickTime.store (now, relaxed);
+        v.lastMeterTickTime.store (now, relaxed);
         const float f = dt < 0.0 ? 1.0f : static_cast<float> (std::exp (-std::min (dt, 0.15) / 0.15));
 
-        const float inHold = inputPeakHold.load (relaxed) * f;
-        const float outHold = outputPeakHold.load (relaxed) * f;
+        const float inHold = v.inputPeakHold.load (relaxed) * f;
+        const float outHold = v.outputPeakHold.load (relaxed) * f;
 
         if (inHold < 1.0e-5f && outHold < 1.0e-5f)
         {
-            inputPeakHold.store (0.0f, relaxed);
-            outputPeakHold.store (0.0f, relaxed);
-            inputMeterLevel.store (0.0f, relaxed);
-            outputMeterLevel.store (0.0f, relaxed);
+            v.inputPeakHold.store (0.0f, relaxed);
+            v.outputPeakHold.store (0.0f, relaxed);
+            v.inputMeterLevel.store (0.0f, relaxed);
+            v.outputMeterLevel.store (0.0f, relaxed);
             return;
         }
 
-        inputPeakHold.store (inHold, relaxed);
-        outputPeakHold.store (outHold, relaxed);
-        inputMeterLevel.store (meterPosition (inHold), relaxed);
-        outputMeterLevel.store (meterPosition (outHold), relaxed);
+        v.inputPeakHold.store (inHold, relaxed);
+        v.outputPeakHold.store (outHold, relaxed);
+        v.inputMeterLevel.store (meterPosition (inHold), relaxed);
+        v.outputMeterLevel.store (meterPosition (outHold), relaxed);
     }
 } // namespace vyrDSP::dsp

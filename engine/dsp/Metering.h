@@ -9,6 +9,19 @@ namespace vyrDSP::dsp
     // finer scale from -24 dB to 0 dB (0.5 to 1).
     float meterPosition (float linearPeak) noexcept;
 
+    // The shared meter values: written by the audio thread and the message
+    // thread's timer, read by the editor. Each is one atomic, relaxed order.
+    struct MeterValues
+    {
+        std::atomic<float>& inputMeterLevel;
+        std::atomic<float>& outputMeterLevel;
+        std::atomic<float>& inputPeakHold;
+        std::atomic<float>& outputPeakHold;
+        std::atomic<double>& lastBlockTime;
+        std::atomic<double>& lastMeterTickTime;
+        std::atomic<bool>& isAudioActive;
+    };
+
     // Input and output meters with held peaks, and the audio-activity flag.
     // The audio thread updates them after each block; the message thread's
     // timer lets them fall once blocks stop. Times are seconds on one clock,
@@ -16,6 +29,8 @@ namespace vyrDSP::dsp
     class IoMeters
     {
     public:
+        explicit IoMeters (MeterValues valuesToUse) noexcept : v (valuesToUse) {}
+
         // Holds and positions to 0, both times to now.
         void reset (double now) noexcept;
 
@@ -23,18 +38,8 @@ namespace vyrDSP::dsp
         void updateAfterBlock (float inputPeak, float outputPeakLeft, float outputPeakRight, int numSamples,
                                double sampleRate, int numChannels) noexcept;
 
-        // Set by every processed block, after the meter update.
-        void blockFinished (double now, bool audioActive) noexcept;
-
         // The 16 ms fall-back tick (message thread).
         void tick (double now) noexcept;
-
-        float getInputLevel() const noexcept { return inputMeterLevel.load (std::memory_order_relaxed); }
-        float getOutputLevel() const noexcept { return outputMeterLevel.load (std::memory_order_relaxed); }
-        float getInputPeakHold() const noexcept { return inputPeakHold.load (std::memory_order_relaxed); }
-        float getOutputPeakHold() const noexcept { return outputPeakHold.load (std::memory_order_relaxed); }
-        double getLastBlockTime() const noexcept { return lastBlockTime.load (std::memory_order_relaxed); }
-        bool isAudioActive() const noexcept { return audioActive.load (std::memory_order_relaxed); }
 
         static constexpr double activityTimeout = 0.2;
         static constexpr double fallbackDelay = 0.05;
@@ -42,10 +47,7 @@ namespace vyrDSP::dsp
     private:
         static float follow (float hold, float peak, float coefficient) noexcept;
 
-        std::atomic<float> inputMeterLevel { 0.0f }, outputMeterLevel { 0.0f };
-        std::atomic<float> inputPeakHold { 0.0f }, outputPeakHold { 0.0f };
-        std::atomic<double> lastBlockTime { 0.0 }, lastMeterTickTime { 0.0 };
-        std::atomic<bool> audioActive { false };
+        MeterValues v;
 
         // Audio thread only: the hold coefficient for the last rate and length.
         double cachedRate = 0.0;
