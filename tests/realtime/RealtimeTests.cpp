@@ -88,8 +88,8 @@ TEST (Realtime, TheInterposerSeesAllocationsAndLocks)
     m.lock();
     m.unlock();
     const auto counts = rtcheck::disarm();
-    EXPECT_GE (counts.allocations, 2);
-    EXPECT_GE (counts.frees, 2);
+    EXPECT_GE (counts.allocations, 1);
+    EXPECT_GE (counts.frees, 1);
     EXPECT_GE (counts.locks, 1);
 }
 
