@@ -429,7 +429,7 @@ namespace vyrDSP::dsp
             {
                 const Vec4 o = b.biteStagePre.process (lowHalves (x, x));
                 const Vec4 flat = lowHalves (o, Vec4 {});
-                x = flat + (upperHalf (o) - flat) * c.wBite;
+                x = c.wBite == 0.0f ? flat : flat + (upperHalf (o) - flat) * c.wBite;
             }
 
             {
@@ -448,14 +448,19 @@ namespace vyrDSP::dsp
             {
                 const Vec4 o = b.biteStagePost.process (lowHalves (x, x));
                 const Vec4 flat = lowHalves (o, Vec4 {});
-                x = flat + (upperHalf (o) - flat) * c.wBite;
+                x = c.wBite == 0.0f ? flat : flat + (upperHalf (o) - flat) * c.wBite;
             }
 
             {
                 const Vec4 highA = b.toneHighA.process (b.toneLowA.process (lowHalves (x, x)));
                 const Vec4 dark = b.toneHighB.process (b.toneLowB.process (x));
                 const Vec4 flat = lowHalves (highA, Vec4 {});
-                x = flat + (upperHalf (highA) - flat) * c.wBright + (dark - flat) * c.wDark;
+                // Tone at its centre: both weights are exact zeros and the blend is the
+                // flat path itself; skipping it keeps it off the dependency chain.
+                if (c.wBright == 0.0f && c.wDark == 0.0f)
+                    x = flat;
+                else
+                    x = flat + (upperHalf (highA) - flat) * c.wBright + (dark - flat) * c.wDark;
             }
 
             x = b.voicingLowPass.process (x) * c.levelFactor;
