@@ -75,7 +75,8 @@ TEST (Vst3Bundle, SavedStateRestoresEveryParameterBothSlotsAndTheBypass)
     const auto initial = firstFifteen (*source);
 
     // Slot A (live) moves every parameter; slot B keeps the start-up settings.
-    const float probes[15] = { 1.0f, 0.3f, 0.7f, 0.9f, 0.2f, 0.6f, 0.35f, 1.0f, 1.0f, 0.4f, 0.5f, 1.0f, 1.0f, 0.5f, 0.25f };
+    // The probes sit on values each range keeps exactly (the filters snap to whole hertz).
+    const float probes[15] = { 1.0f, 0.3f, 0.7f, 0.9f, 0.2f, 0.6f, 0.35f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.5f, 0.25f };
     auto& params = source->getParameters();
     ASSERT_GE (params.size(), 15);
 
@@ -117,10 +118,22 @@ TEST (Vst3Bundle, SavedStateRestoresEveryParameterBothSlotsAndTheBypass)
         EXPECT_EQ (slotValues (*restoredDocument, "STATE_A"), slotA);
         EXPECT_EQ (slotValues (*restoredDocument, "STATE_B"), slotB);
 
-        for (auto* attribute : { "isStateA", "globalBypassOn", "slotPresetA", "slotPresetB", "slotDirtyA", "slotDirtyB",
-                                 "slotHasBaselineA", "slotHasBaselineB", "slotBaselineA01", "slotBaselineB01" })
+        for (auto* attribute : { "isStateA", "globalBypassOn", "slotPresetA", "slotPresetB", "slotDirtyA", "slotDirtyB" })
             EXPECT_EQ (restoredDocument->getStringAttribute (attribute), document->getStringAttribute (attribute))
                 << attribute;
+
+        // Restoring gives both slots a baseline; from then on a save and restore changes nothing.
+        EXPECT_EQ (restoredDocument->getStringAttribute ("slotHasBaselineA"), "1");
+        EXPECT_EQ (restoredDocument->getStringAttribute ("slotHasBaselineB"), "1");
+
+        auto third = load (Format::vst3);
+        ASSERT_NE (third, nullptr);
+        third->setStateInformation (again.getData(), (int) again.getSize());
+        juce::MemoryBlock thirdState;
+        third->getStateInformation (thirdState);
+        const auto thirdDocument = pluginDocument (thirdState);
+        ASSERT_NE (thirdDocument, nullptr);
+        EXPECT_EQ (thirdDocument->toString(), restoredDocument->toString());
     }
 
     // Saved with slot B live: B's settings come back live, the bypass stays global.
