@@ -31,7 +31,7 @@ namespace
                 {
                     if (startsWith ("</"))
                     {
-                        if (! skipPast (">"))
+                        if (depth == 0 || ! skipPast (">"))
                             return false;
 
                         if (--depth == 0)
@@ -49,7 +49,7 @@ namespace
 
                     if (startsWith ("<![CDATA["))
                     {
-                        if (! skipPast ("]]>"))
+                        if (depth == 0 || ! skipPast ("]]>"))
                             return false;
                         continue;
                     }

@@ -73,6 +73,8 @@ TEST (ExternalXml, RefusesWhatCouldHideDepthOrExpandWithoutLimit)
         "<R><!-- unterminated </R>",
         "<R><!ELEMENT x></R>",
         "<R><![CDATA[ unterminated</R>",
+        "</a></a></a><R/>", // a closing tag cannot open the document
+        "<![CDATA[x]]><R/>",
     };
 
     for (auto* text : refused)
