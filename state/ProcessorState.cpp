@@ -475,8 +475,8 @@ void DrovasMirelluxAudioProcessor::handleAsyncUpdate()
 {
     if (dirtyRecomputePending.exchange (false))
     {
-        // A slot operation running on another thread finishes with its own recompute
-        // request; the message thread never waits for it.
+        // While a slot operation runs on another thread, try again at the next tick:
+        // the message thread never waits for it.
         const juce::ScopedTryLock outer (slotOperationLock);
 
         if (! outer.isLocked())
