@@ -123,7 +123,9 @@ TEST (EmbeddedResources, TableHasTheNineteenFilesInOrderAndEveryNameResolves)
         EXPECT_GT (size, 0);
 
         if (row.bytes > 0)
+        {
             EXPECT_EQ (size, row.bytes);
+        }
 
         int sizeByFileName = -1;
         EXPECT_EQ (findEmbeddedFile (juce::String (row.fileName).toUpperCase(), sizeByFileName), data);

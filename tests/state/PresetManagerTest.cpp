@@ -239,8 +239,12 @@ TEST_F (PresetStore, FolderWhereAPresetShouldBeFailsTheUpdateAndBlocksTheCleanUp
 
     // The others are still brought up to date, and nothing temporary is left behind.
     for (const auto& name : shippedFiles)
+    {
         if (name != "Bass Grind.vyr")
+        {
             EXPECT_EQ (bytesOf (factory().getChildFile (name)), embedded (name)) << name;
+        }
+    }
     for (const auto& f :
          factory().findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
         EXPECT_TRUE (f.getFileName() != "something.txt" && !f.getFileName().startsWith ("."))
