@@ -22,6 +22,8 @@ public:
         apvts.state.setProperty ("filterOffSentinelsVersion", 1, nullptr);
     }
 
+    using juce::AudioProcessor::processBlock;
+
     const juce::String getName() const override { return "ParamHost"; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
