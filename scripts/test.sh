@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Sets everything up, builds, and runs every test: the clang AddressSanitizer and
+# UndefinedBehaviorSanitizer build of the unit tests first, then the Release suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+
+xvfb=(xvfb-run -a -s "-screen 0 1920x1200x24")
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp"
+
+# Sanitizer build: unit tests (and fuzzers) only; the bundles are built once, in Release.
+CC=clang-19 CXX=clang++-19 cmake -S . -B build/asan -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRELLUX_SANITIZE=ON
+cmake --build build/asan --target MirelluxTests
+(cd build/asan && "${xvfb[@]}" ctest --output-on-failure --timeout 600)
+
+# Release build: the plug-in formats, unit tests, host-level tests.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build/release
+cd build/release
+"${xvfb[@]}" ctest --output-on-failure --timeout 600
