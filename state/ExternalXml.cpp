@@ -1,0 +1,402 @@
+#include "ExternalXml.h"
+
+#include <cstring>
+
+namespace
+{
+    // A forward-only scan over the UTF-8 bytes of the text. Structure characters are all
+    // ASCII, so multi-byte sequences never look like markup.
+    class XmlShapeScanner
+    {
+    public:
+        XmlShapeScanner (const char* textToScan, size_t numBytes, int maxDepthAllowed)
+            : s (textToScan), end (textToScan + numBytes), maxDepth (maxDepthAllowed)
+        {
+        }
+
+        bool scan()
+        {
+            if (! skipProlog())
+                return false;
+
+            if (! at ('<'))
+                return false;
+
+            int depth = 0;
+
+            // Element content, walked iteratively: depth counts open elements.
+            for (;;)
+            {
+                if (at ('<'))
+                {
+                    if (startsWith ("</"))
+                    {
+                        if (! skipPast (">"))
+                            return false;
+
+                        if (--depth == 0)
+                            return true;
+
+                        continue;
+                    }
+
+                    if (startsWith ("<!--"))
+                    {
+                        if (! skipPast ("-->"))
+                            return false;
+                        continue;
+                    }
+
+                    if (startsWith ("<![CDATA["))
+                    {
+                        if (! skipPast ("]]>"))
+                            return false;
+                        continue;
+                    }
+
+                    if (startsWith ("<?"))
+                    {
+                        if (! skipPast ("?>"))
+                            return false;
+                        continue;
+                    }
+
+                    if (startsWith ("<!"))
+                        return false;
+
+                    bool selfClosed = false;
+
+                    if (! scanStartTag (selfClosed))
+                        return false;
+
+                    if (selfClosed)
+                    {
+                        if (depth == 0)
+                            return true;
+                        continue;
+                    }
+
+                    if (++depth > maxDepth)
+                        return false;
+
+                    continue;
+                }
+
+                if (s >= end)
+                    return false; // unclosed element
+
+                if (*s == '&')
+                {
+                    if (! scanReference())
+                        return false;
+                    continue;
+                }
+
+                ++s;
+            }
+        }
+
+    private:
+        const char* s;
+        const char* const end;
+        const int maxDepth;
+
+        bool at (char c) const noexcept { return s < end && *s == c; }
+
+        bool startsWith (const char* token) const noexcept
+        {
+            const auto len = std::strlen (token);
+            return (size_t) (end - s) >= len && std::memcmp (s, token, len) == 0;
+        }
+
+        bool startsWithIgnoreCase (const char* token) const noexcept
+        {
+            const auto len = std::strlen (token);
+
+            if ((size_t) (end - s) < len)
+                return false;
+
+            for (size_t i = 0; i < len; ++i)
+                if (juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) (unsigned char) s[i])
+                    != juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) (unsigned char) token[i]))
+                    return false;
+
+            return true;
+        }
+
+        bool skipPast (const char* token) noexcept
+        {
+            const auto len = std::strlen (token);
+
+            for (auto* p = s; (size_t) (end - p) >= len; ++p)
+            {
+                if (std::memcmp (p, token, len) == 0)
+                {
+                    s = p + len;
+                    return true;
+                }
+            }
+
+            return false;
+        }
+
+        static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+        // ASCII identifier characters as JUCE's parser has them; any non-ASCII byte is
+        // let through here (the parser is stricter, which only ends an element sooner).
+        static bool isNameChar (char c) noexcept
+        {
+            const auto u = (unsigned char) c;
+            return u >= 0x80 || juce::CharacterFunctions::isLetterOrDigit ((char) u) || c == '_' || c == '-'
+                   || c == ':' || c == '.';
+        }
+
+        void skipSpace() noexcept
+        {
+            while (s < end && isSpace (*s))
+                ++s;
+        }
+
+        bool skipProlog()
+        {
+            for (;;)
+            {
+                skipSpace();
+
+                if (startsWith ("<?"))
+                {
+                    if (! skipPast ("?>"))
+                        return false;
+                }
+                else if (startsWith ("<!--"))
+                {
+                    if (! skipPast ("-->"))
+                        return false;
+                }
+                else
+                {
+                    // A DOCTYPE (entity definitions, external references) is never part of
+                    // our documents.
+                    return ! startsWithIgnoreCase ("<!");
+                }
+            }
+        }
+
+        bool scanName() noexcept
+        {
+            const auto* start = s;
+
+            while (s < end && isNameChar (*s))
+                ++s;
+
+            return s != start;
+        }
+
+        bool scanStartTag (bool& selfClosed)
+        {
+            ++s; // '<'
+            skipSpace();
+
+            if (! scanName())
+                return false;
+
+            for (;;)
+            {
+                const bool hadSpace = s < end && isSpace (*s);
+                skipSpace();
+
+                if (startsWith ("/>"))
+                {
+                    s += 2;
+                    selfClosed = true;
+                    return true;
+                }
+
+                if (at ('>'))
+                {
+                    ++s;
+                    selfClosed = false;
+                    return true;
+                }
+
+                if (! hadSpace || ! scanName())
+                    return false;
+
+                skipSpace();
+
+                if (! at ('='))
+                    return false;
+
+                ++s;
+                skipSpace();
+
+                if (! (at ('"') || at ('\'')))
+                    return false;
+
+                const char quote = *s++;
+
+                for (;;)
+                {
+                    if (s >= end || *s == '<')
+                        return false;
+
+                    if (*s == quote)
+                    {
+                        ++s;
+                        break;
+                    }
+
+                    if (*s == '&')
+                    {
+                        if (! scanReference())
+                            return false;
+                        continue;
+                    }
+
+                    ++s;
+                }
+            }
+        }
+
+        // Only the five predefined entities and numeric character references; the parser
+        // would read anything else as a named entity, which can hide markup.
+        bool scanReference()
+        {
+            ++s; // '&'
+
+            for (auto* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+            {
+                if (startsWithIgnoreCase (name))
+                {
+                    s += std::strlen (name);
+                    return true;
+                }
+            }
+
+            if (! at ('#'))
+                return false;
+
+            ++s;
+            const bool hex = at ('x') || at ('X');
+
+            if (hex)
+                ++s;
+
+            juce::int64 code = 0;
+            int digits = 0;
+
+            while (s < end && *s != ';')
+            {
+                const int v = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) *s)
+                                  : ((*s >= '0' && *s <= '9') ? *s - '0' : -1);
+
+                if (v < 0 || ++digits > 7)
+                    return false;
+
+                code = code * (hex ? 16 : 10) + v;
+                ++s;
+            }
+
+            if (! at (';') || digits == 0 || code < 1 || code > 0x10ffff)
+                return false;
+
+            ++s;
+            return true;
+        }
+    };
+
+    // The bytes of a text up to its first zero, checked as UTF-8 within those bounds.
+    bool isBoundedUtf8 (const char* data, size_t numBytes)
+    {
+        return numBytes <= (size_t) std::numeric_limits<int>::max()
+               && juce::CharPointer_UTF8::isValidString (data, (int) numBytes);
+    }
+} // namespace
+
+bool isExternalXmlSafe (const juce::String& text, int maxDepth)
+{
+    const auto* bytes = text.toRawUTF8();
+    return XmlShapeScanner (bytes, text.getNumBytesAsUTF8(), maxDepth).scan();
+}
+
+std::unique_ptr<juce::XmlElement> parseExternalXml (const juce::String& text, int maxDepth)
+{
+    if (! isExternalXmlSafe (text, maxDepth))
+        return {};
+
+    return juce::XmlDocument::parse (text);
+}
+
+std::unique_ptr<juce::XmlElement> getExternalXmlFromBinary (const void* data, size_t sizeInBytes)
+{
+    // The wrapper of AudioProcessor::copyXmlToBinary: magic, text length, UTF-8 text.
+    constexpr juce::uint32 magicXmlNumber = 0x21324356;
+
+    if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > (size_t) std::numeric_limits<int>::max())
+        return {};
+
+    if (juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+        return {};
+
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (declaredLength <= 0)
+        return {};
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    auto length = juce::jmin (sizeInBytes - 8, (size_t) declaredLength);
+
+    // The parser stops at a zero byte anyway; cutting there keeps the UTF-8 check and the
+    // conversion within the same bytes.
+    if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, length)))
+        length = (size_t) (zero - text);
+
+    if (length == 0 || ! isBoundedUtf8 (text, length))
+        return {};
+
+    return parseExternalXml (juce::String::fromUTF8 (text, (int) length));
+}
+
+bool decodeBase64Block (const juce::String& text, juce::MemoryBlock& out, size_t maxBytes)
+{
+    out.reset();
+
+    const auto* p = text.toRawUTF8();
+    const auto numBytes = text.getNumBytesAsUTF8();
+
+    size_t declared = 0;
+    size_t i = 0;
+
+    for (; i < numBytes && p[i] >= '0' && p[i] <= '9'; ++i)
+    {
+        declared = declared * 10 + (size_t) (p[i] - '0');
+
+        if (declared > maxBytes)
+            return false;
+    }
+
+    if (i == 0 || i >= numBytes || p[i] != '.' || declared < 1)
+        return false;
+
+    ++i;
+
+    // MemoryBlock::toBase64Encoding writes exactly this many characters for the size.
+    const auto expectedChars = ((declared * 8) + 5) / 6;
+
+    if (numBytes - i != expectedChars)
+        return false;
+
+    static constexpr char alphabet[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+
+    for (size_t k = i; k < numBytes; ++k)
+        if (p[k] == 0 || std::strchr (alphabet, p[k]) == nullptr)
+            return false;
+
+    juce::MemoryBlock decoded;
+
+    if (! decoded.fromBase64Encoding (text) || decoded.getSize() != declared)
+        return false;
+
+    out = std::move (decoded);
+    return true;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/*  Reading XML and binary blobs that come from outside the running instance (host
+    state, slot snapshots, preset files). JUCE's XML parser recurses once per nesting
+    level and expands DOCTYPE entities without limit, so every such text goes through
+    isExternalXmlSafe before it reaches the parser.
+*/
+
+/** Deepest element nesting any of our documents needs (root plus one level of
+    children), with room to spare. */
+constexpr int maxExternalXmlDepth = 8;
+
+/** Largest SlotSnapshot, in bytes. */
+constexpr size_t maxSlotSnapshotBytes = 1048576;
+
+/** Checks, without building anything, that a text is XML of a plain shape the parser
+    handles safely: no DOCTYPE, only the predefined and numeric character references,
+    no markup inside attribute values, and elements nested at most maxDepth deep.
+    Anything the check does not understand is refused. Stops at the end of the first
+    top-level element, as the parser does. */
+bool isExternalXmlSafe (const juce::String& text, int maxDepth = maxExternalXmlDepth);
+
+/** Parses outside XML text after isExternalXmlSafe; null when refused or malformed. */
+std::unique_ptr<juce::XmlElement> parseExternalXml (const juce::String& text,
+                                                    int maxDepth = maxExternalXmlDepth);
+
+/** Like juce::AudioProcessor::getXmlFromBinary (same wrapper: magic, length, UTF-8 text),
+    but parses through parseExternalXml. */
+std::unique_ptr<juce::XmlElement> getExternalXmlFromBinary (const void* data, size_t sizeInBytes);
+
+/** Decodes juce::MemoryBlock's base64 text form ("<size>.<chars>") only when the size
+    prefix is plain decimal digits within 1..maxBytes and the rest is exactly the
+    number of alphabet characters that size needs. JUCE's own decoder trusts the prefix
+    to size its buffer. On failure the block is left empty. */
+bool decodeBase64Block (const juce::String& text, juce::MemoryBlock& out,
+                        size_t maxBytes = maxSlotSnapshotBytes);

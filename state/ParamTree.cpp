@@ -1,0 +1,306 @@
+#include "ParamTree.h"
+
+#include <cmath>
+
+namespace
+{
+    bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
+
+    const juce::RangedAudioParameter* findParameter (const juce::AudioProcessorValueTreeState& parameters,
+                                                     const juce::String& id)
+    {
+        if (id.isEmpty())
+            return nullptr;
+
+        return parameters.getParameter (id);
+    }
+
+    juce::String parameterIdOf (const juce::AudioProcessorParameter* p)
+    {
+        if (auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (p))
+            return withId->paramID;
+
+        return {};
+    }
+
+    double defaultValueInRealUnits (const juce::RangedAudioParameter& p)
+    {
+        return (double) p.convertFrom0to1 (p.getDefaultValue());
+    }
+
+    void resetChildrenToDefaults (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters)
+    {
+        for (auto child : tree)
+        {
+            if (child.hasType (ParamTreeIds::param))
+                if (auto* p = findParameter (parameters, child.getProperty (ParamTreeIds::id).toString()))
+                    child.setProperty (ParamTreeIds::value, defaultValueInRealUnits (*p), nullptr);
+
+            resetChildrenToDefaults (child, parameters);
+        }
+    }
+
+    void migrateParamElement (juce::ValueTree& node)
+    {
+        if (node.hasType (ParamTreeIds::param))
+        {
+            const auto id = node.getProperty (ParamTreeIds::id).toString();
+            const auto v = (float) (double) node.getProperty (ParamTreeIds::value);
+
+            if (id == "hpfHz" && std::abs (v - 10.0f) <= 0.0001f)
+                node.setProperty (ParamTreeIds::value, 0.0, nullptr);
+            else if (id == "lpfHz" && std::abs (v - 20000.0f) <= 0.0001f)
+                node.setProperty (ParamTreeIds::value, 20001.0, nullptr);
+        }
+
+        for (auto child : node)
+            migrateParamElement (child);
+    }
+} // namespace
+
+bool parseStrictNumber (const juce::String& text, double& result)
+{
+    const auto trimmed = text.trim();
+    auto p = trimmed.getCharPointer();
+
+    bool negative = false;
+
+    if (*p == '+' || *p == '-')
+        negative = (p.getAndAdvance() == '-');
+
+    // Mantissa digits without the point, and how many of them precede it.
+    juce::String digits;
+    int intDigits = 0;
+
+    while (isDigit (*p))
+    {
+        digits << juce::String::charToString (p.getAndAdvance());
+        ++intDigits;
+    }
+
+    if (*p == '.')
+    {
+        ++p;
+
+        while (isDigit (*p))
+            digits << juce::String::charToString (p.getAndAdvance());
+    }
+
+    if (digits.isEmpty())
+        return false;
+
+    // The exponent saturates: beyond a few hundred the result is 0 or out of range anyway.
+    juce::int64 exponent = 0;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        bool expNegative = false;
+
+        if (*p == '+' || *p == '-')
+            expNegative = (p.getAndAdvance() == '-');
+
+        if (! isDigit (*p))
+            return false;
+
+        while (isDigit (*p))
+        {
+            exponent = juce::jmin ((juce::int64) 1000000, exponent * 10 + (p.getAndAdvance() - '0'));
+        }
+
+        if (expNegative)
+            exponent = -exponent;
+    }
+
+    if (! p.isEmpty())
+        return false;
+
+    // Rewrite as 0.<significant digits>e<exp>, so that the conversion never meets a huge
+    // exponent or a long run of integer digits.
+    const int firstSignificant = digits.indexOfAnyOf ("123456789");
+
+    if (firstSignificant < 0)
+    {
+        result = negative ? -0.0 : 0.0;
+        return true;
+    }
+
+    const auto significant = digits.substring (firstSignificant).trimCharactersAtEnd ("0").substring (0, 40);
+    const auto scaledExponent = exponent + intDigits - firstSignificant;
+
+    if (scaledExponent > 400)
+        return false;
+
+    if (scaledExponent < -400)
+    {
+        result = negative ? -0.0 : 0.0;
+        return true;
+    }
+
+    const auto canonical = juce::String (negative ? "-0." : "0.") + significant + "e"
+                           + juce::String ((int) scaledExponent);
+    const auto value = canonical.getDoubleValue();
+
+    if (! std::isfinite (value))
+        return false;
+
+    result = value;
+    return true;
+}
+
+bool validateParamXml (const juce::XmlElement& element, const juce::AudioProcessorValueTreeState& parameters,
+                       juce::StringArray& seenIds, juce::Array<double>& seenValues)
+{
+    for (auto* child : element.getChildIterator())
+    {
+        if (! child->getTagName().equalsIgnoreCase ("PARAM"))
+            return false; // text nodes have an empty tag
+
+        if (child->getNumChildElements() > 0)
+            return false;
+
+        if (! child->hasAttribute ("id") || ! child->hasAttribute ("value"))
+            return false;
+
+        const auto id = child->getStringAttribute ("id");
+
+        if (findParameter (parameters, id) == nullptr)
+            return false;
+
+        double value = 0.0;
+
+        if (! parseStrictNumber (child->getStringAttribute ("value"), value))
+            return false;
+
+        const auto seenIndex = seenIds.indexOf (id);
+
+        if (seenIndex >= 0)
+        {
+            if (! (seenValues.getReference (seenIndex) == value))
+                return false;
+        }
+        else
+        {
+            seenIds.add (id);
+            seenValues.add (value);
+        }
+    }
+
+    return true;
+}
+
+bool isValidPresetXml (const juce::XmlElement& element, const juce::AudioProcessorValueTreeState& parameters)
+{
+    if (! element.getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return false;
+
+    juce::StringArray seenIds;
+    juce::Array<double> seenValues;
+    return validateParamXml (element, parameters, seenIds, seenValues);
+}
+
+bool sanitiseParamTree (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters,
+                        const juce::StringArray& skipIds)
+{
+    if (! tree.isValid() || tree.getType() != parameters.state.getType())
+        return false;
+
+    auto copy = tree.createCopy();
+    juce::StringArray seen;
+
+    for (int i = 0; i < copy.getNumChildren();)
+    {
+        auto child = copy.getChild (i);
+
+        if (! child.hasType (ParamTreeIds::param))
+        {
+            ++i;
+            continue;
+        }
+
+        const auto id = child.getProperty (ParamTreeIds::id).toString();
+        auto* param = findParameter (parameters, id);
+
+        if (param == nullptr || skipIds.contains (id) || seen.contains (id))
+        {
+            copy.removeChild (i, nullptr);
+            continue;
+        }
+
+        double value = 0.0;
+
+        if (! parseStrictNumber (child.getProperty (ParamTreeIds::value).toString(), value))
+            return false;
+
+        const auto& range = param->getNormalisableRange();
+        value = value < (double) range.start ? (double) range.start : juce::jmin (value, (double) range.end);
+        const auto snapped = range.snapToLegalValue ((float) value);
+
+        child.setProperty (ParamTreeIds::value, (double) snapped, nullptr);
+        seen.add (id);
+        ++i;
+    }
+
+    for (auto* p : parameters.processor.getParameters())
+    {
+        const auto id = parameterIdOf (p);
+        auto* ranged = findParameter (parameters, id);
+
+        if (ranged == nullptr || skipIds.contains (id) || seen.contains (id))
+            continue;
+
+        setParamValue (copy, id, defaultValueInRealUnits (*ranged));
+    }
+
+    tree = copy;
+    return true;
+}
+
+void setParamValue (juce::ValueTree& tree, const juce::String& id, double value)
+{
+    for (auto child : tree)
+    {
+        if (child.getProperty (ParamTreeIds::id).toString() == id)
+        {
+            child.setProperty (ParamTreeIds::value, value, nullptr);
+            return;
+        }
+    }
+
+    juce::ValueTree child (ParamTreeIds::param);
+    child.setProperty (ParamTreeIds::id, id, nullptr);
+    child.setProperty (ParamTreeIds::value, value, nullptr);
+    tree.appendChild (child, nullptr);
+}
+
+void removeParamChild (juce::ValueTree& tree, const juce::String& id)
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        auto child = tree.getChild (i);
+
+        if (child.hasType (ParamTreeIds::param) && child.getProperty (ParamTreeIds::id).toString() == id)
+            tree.removeChild (i, nullptr);
+    }
+}
+
+void stripSessionProperties (juce::ValueTree& tree)
+{
+    tree.removeProperty (ParamTreeIds::isStateA, nullptr);
+    tree.removeProperty (ParamTreeIds::presetName, nullptr);
+    removeParamChild (tree, ParamTreeIds::bypassOn);
+}
+
+void resetParamValuesToDefaults (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters)
+{
+    resetChildrenToDefaults (tree, parameters);
+}
+
+void migrateLegacyFilterBoundaryValues (juce::ValueTree& tree)
+{
+    if (! tree.isValid() || tree.hasProperty (ParamTreeIds::filterOffSentinelsVersion))
+        return;
+
+    migrateParamElement (tree);
+    tree.setProperty (ParamTreeIds::filterOffSentinelsVersion, 1, nullptr);
+}

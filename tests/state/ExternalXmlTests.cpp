@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "state/ExternalXml.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+    // Built through std::string: appending to a juce::String one piece at a time is slow.
+    juce::String repeated (const std::string& piece, int times)
+    {
+        std::string s;
+        s.reserve (piece.size() * (size_t) times);
+
+        for (int i = 0; i < times; ++i)
+            s += piece;
+
+        return juce::String (s);
+    }
+
+    juce::String nested (int depth) { return repeated ("<a>", depth) + repeated ("</a>", depth); }
+
+    juce::MemoryBlock binaryOf (const juce::String& xmlText)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt ((int) 0x21324356);
+        out.writeInt ((int) xmlText.getNumBytesAsUTF8());
+        out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
+        out.writeByte (0);
+        return block;
+    }
+} // namespace
+
+TEST (ExternalXml, AcceptsThePlainShapesOurDocumentsUse)
+{
+    const char* accepted[] = {
+        "<R/>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<R a=\"1\">\r\n  <PARAM id=\"x\" value=\"1.0\"/>\r\n</R>\r\n",
+        "<!-- c --><R><!-- inner --><A>text &amp; &lt;more&gt; &#13;&#x41;</A></R>",
+        "<R a='single' b=\"&quot;&apos;\"><![CDATA[<not><markup>]]></R>",
+        "<R><?pi data?><A/></R> trailing text is ignored like the parser does",
+        "<R><STATE_A>12.abcdefghijk</STATE_A><STATE_B>0.</STATE_B></R>",
+        "< R ></R>",
+    };
+
+    for (auto* text : accepted)
+    {
+        EXPECT_TRUE (isExternalXmlSafe (text)) << text;
+        EXPECT_NE (parseExternalXml (text), nullptr) << text;
+    }
+}
+
+TEST (ExternalXml, RefusesWhatCouldHideDepthOrExpandWithoutLimit)
+{
+    const char* refused[] = {
+        "",
+        "   ",
+        "plain text",
+        "<!DOCTYPE R [<!ENTITY a \"&a;\">]><R>&a;</R>", // self-referencing entity
+        "<!doctype R SYSTEM \"/dev/zero\"><R/>",
+        "<R>&unknown;</R>",
+        "<R>&<a><a><a>;</R>", // an unknown entity is reparsed as markup by the parser
+        "<R a=\"<b>\"/>",
+        "<R a=b/>",
+        "<R a=\"1\"b=\"2\"/>",
+        "<R a=\"1\"",
+        "<R><A></R>",
+        "<R>&#0;</R>",
+        "<R>&#x110000;</R>",
+        "<R>&#12345678;</R>",
+        "<R>&#;</R>",
+        "<R><!-- unterminated </R>",
+        "<R><!ELEMENT x></R>",
+        "<R><![CDATA[ unterminated</R>",
+    };
+
+    for (auto* text : refused)
+        EXPECT_FALSE (isExternalXmlSafe (text)) << text;
+}
+
+TEST (ExternalXml, DepthLimitIsExactAndCountsOnlyOpenElements)
+{
+    EXPECT_TRUE (isExternalXmlSafe (nested (maxExternalXmlDepth)));
+    EXPECT_FALSE (isExternalXmlSafe (nested (maxExternalXmlDepth + 1)));
+
+    // Siblings and self-closed children do not add depth.
+    const auto wide = "<R>" + repeated ("<PARAM id=\"p\" value=\"1\"/><B>t</B>", 5000) + "</R>";
+    EXPECT_TRUE (isExternalXmlSafe (wide));
+
+    EXPECT_TRUE (isExternalXmlSafe (nested (3), 3));
+    EXPECT_FALSE (isExternalXmlSafe (nested (3), 2));
+}
+
+TEST (ExternalXml, DeeplyNestedBlobIsRefusedWithoutReachingTheParser)
+{
+    // A few hundred kilobytes of nesting overflow the stack of JUCE's recursive parser.
+    const auto deep = nested (100000);
+    EXPECT_FALSE (isExternalXmlSafe (deep));
+    EXPECT_EQ (parseExternalXml (deep), nullptr);
+
+    const auto block = binaryOf (deep);
+    EXPECT_EQ (getExternalXmlFromBinary (block.getData(), block.getSize()), nullptr);
+
+    // Unclosed nesting too (the parser would recurse before finding the missing ends).
+    EXPECT_FALSE (isExternalXmlSafe (repeated ("<a x=\"1\">", 100000)));
+}
+
+TEST (ExternalXml, BinaryWrapperMatchesJuceAndRejectsBrokenOnes)
+{
+    juce::XmlElement element ("ROOT");
+    element.setAttribute ("k", "v \xc3\xa9 & <x>");
+    element.createNewChildElement ("CHILD")->addTextElement ("text");
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (element, block);
+
+    auto decoded = getExternalXmlFromBinary (block.getData(), block.getSize());
+    ASSERT_NE (decoded, nullptr);
+    EXPECT_TRUE (decoded->isEquivalentTo (&element, false));
+
+    auto bytes = static_cast<juce::uint8*> (block.getData());
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::MemoryBlock (juce::MemoryBlock)> mutate;
+    };
+
+    const Case broken[] = {
+        { "bad magic", [] (juce::MemoryBlock b) { static_cast<char*> (b.getData())[0] ^= 1; return b; } },
+        { "negative length",
+          [] (juce::MemoryBlock b) { static_cast<juce::uint8*> (b.getData())[7] = 0xff; return b; } },
+        { "zero length", [] (juce::MemoryBlock b) { std::memset (static_cast<char*> (b.getData()) + 4, 0, 4); return b; } },
+        { "header only", [] (juce::MemoryBlock b) { b.setSize (8); return b; } },
+        { "truncated text", [] (juce::MemoryBlock b) { b.setSize (b.getSize() / 2); return b; } },
+        { "cut inside a UTF-8 sequence",
+          [] (juce::MemoryBlock b)
+          {
+              const auto text = juce::String (static_cast<const char*> (b.getData()) + 8);
+              const auto pos = (size_t) text.toStdString().find ('\xc3');
+              b.setSize (8 + pos + 1);
+              return b;
+          } },
+        { "invalid UTF-8", [] (juce::MemoryBlock b) { static_cast<juce::uint8*> (b.getData())[12] = 0xff; return b; } },
+    };
+
+    for (auto& c : broken)
+    {
+        const auto mutated = c.mutate (block);
+        EXPECT_EQ (getExternalXmlFromBinary (mutated.getData(), mutated.getSize()), nullptr) << c.name;
+    }
+
+    EXPECT_EQ (getExternalXmlFromBinary (nullptr, 100), nullptr);
+    EXPECT_EQ (bytes[0], 0x56); // the block itself was never changed
+}
+
+TEST (ExternalXml, Base64PrefixIsCheckedBeforeDecoding)
+{
+    for (size_t size : { (size_t) 1, (size_t) 2, (size_t) 3, (size_t) 4, (size_t) 57, (size_t) 1000 })
+    {
+        juce::MemoryBlock original (size);
+        for (size_t i = 0; i < size; ++i)
+            original[i] = (char) (i * 37);
+
+        juce::MemoryBlock decoded;
+        ASSERT_TRUE (decodeBase64Block (original.toBase64Encoding(), decoded)) << size;
+        EXPECT_EQ (decoded, original);
+    }
+
+    juce::MemoryBlock largest;
+    largest.setSize (maxSlotSnapshotBytes, true);
+    juce::MemoryBlock decoded;
+    EXPECT_TRUE (decodeBase64Block (largest.toBase64Encoding(), decoded));
+    EXPECT_EQ (decoded.getSize(), maxSlotSnapshotBytes);
+
+    juce::MemoryBlock tooLarge;
+    tooLarge.setSize (maxSlotSnapshotBytes + 1, true);
+
+    const juce::String refused[] = {
+        "-1.AAAA", // JUCE would size its buffer to SIZE_MAX
+        "1500000000." + juce::String::repeatedString ("A", 100), // and here to 1.5 GB
+        "99999999999999999999999.AA",
+        "0.",
+        "",
+        ".AAAA",
+        "3AAAA",
+        "+3.AAAA",
+        " 3.AAAA",
+        "3.AAA",    // one character short
+        "3.AAAAA",  // one too many
+        "3.AA AA",
+        "3.AA=A",
+        "2.A\xc3\xa9",
+        tooLarge.toBase64Encoding(),
+    };
+
+    for (auto& text : refused)
+    {
+        juce::MemoryBlock out ("keep", 4);
+        EXPECT_FALSE (decodeBase64Block (text, out)) << text.substring (0, 40);
+        EXPECT_EQ (out.getSize(), 0u);
+    }
+}
