@@ -2,11 +2,99 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// The preset store on disk (factory and user folders, manifest, atomic writes).
+#include <atomic>
+#include <functional>
+
+/** The outcome of a preset write: code 0 is success, 1 is reserved for a name the save
+    flow refused, 2 to 7 are write failures with a fixed diagnostic message. */
+struct PresetWriteResult
+{
+    int code = 0;
+    juce::String message;
+};
+
+/** Set by the first PresetManager of the process, which alone runs the first install. */
+extern std::atomic<bool> factoryPresetsInstalled;
+
+/** True while the most recent PresetManager could not bring the factory presets up to
+    date; the preset menu warns about it. Written on the thread that creates an instance,
+    read on the message thread. */
+extern std::atomic<bool> factoryPresetUpdateFailed;
+
+/** Preset files and manifests larger than this are refused unread. */
+constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
+
+/** The shipped-preset manifest, in the preset root. */
+inline constexpr const char* shippedPresetManifestName = ".vyrDSP-shipped-presets-v1.txt";
+
+/** Writes data to file through a temporary file beside it that is then renamed over it,
+    so readers see the old file or the new one, never a partial one. The temporary name
+    is hidden and does not end in ".vyr". True only when the file then holds size bytes. */
+bool writeFileAtomically (const juce::File& file, const void* data, size_t size);
+
+/** The temporary file an atomic write uses for target: hidden, beside it, with a random
+    part and the extension ".tmp", so an interrupted write never leaves a fake preset. */
+juce::File temporaryFileForAtomicWrite (const juce::File& target);
+
+/** Trims, turns '\' into '/', drops leading '/' and collapses repeated '/'. */
+juce::String normalisePresetRelativePath (const juce::String& path);
+
+/** Whether a manifest path may name a shipped preset: "Factory/" followed by path
+    components that are neither empty, "." nor "..", hold no ':' and end in a ".vyr"
+    file name. Anything else (User presets included) is never written or deleted. */
+bool isSafeShippedPresetPath (const juce::String& path);
+
+/** Reads a file as text only when it is a regular file of at most maxBytes; false (and
+    an empty text) otherwise. Never opens devices, pipes or folders. */
+bool readRegularTextFile (const juce::File& file, juce::String& text,
+                          juce::int64 maxBytes = maxPresetFileBytes);
+
+/** Reads and parses a preset file as outside XML (regular file, size limit, depth check,
+    no DOCTYPE); null when any of that fails. The tree checks are the caller's. */
+std::unique_ptr<juce::XmlElement> readPresetFileXml (const juce::File& file);
+
+/** The preset store: the preset folders, key-to-file mapping, atomic preset writes and the
+    factory presets kept in step with the embedded ones and the manifest. */
 class PresetManager
 {
 public:
-    PresetManager() = default;
+    using PresetLoadedCallback = std::function<void (const juce::String&)>;
+
+    /** Creates the folders and brings the factory presets up to date at once. */
+    PresetManager (juce::AudioProcessorValueTreeState& parameters, const juce::String& productName,
+                   std::atomic<bool>* applyFlag, std::atomic<bool>* suppressFlag,
+                   PresetLoadedCallback onPresetLoaded);
+
+    /** Writes the current parameter state to target as a preset file. */
+    PresetWriteResult savePreset (const juce::File& target);
+
+    /** The file of a preset key ("Factory/Default", "User/My Tone", or a bare name). Keys
+        that are absolute or climb out with ".." map to no file (File()). */
+    juce::File presetFileForKey (const juce::String& key) const;
+
+    /** Writes one embedded preset into the Factory folder. */
+    void installFactoryPreset (const juce::String& fileName, bool overwrite);
+
+    /** Applies the embedded "Default.vyr" to parameters with both flags set around the
+        tree replacement. False, with nothing changed, when any check fails. */
+    static bool applyEmbeddedDefaultPreset (juce::AudioProcessorValueTreeState& parameters,
+                                            std::atomic<bool>& applyFlag, std::atomic<bool>& suppressFlag);
+
+    juce::AudioProcessorValueTreeState* parameters;
+    std::atomic<bool>* applyFlag;
+    std::atomic<bool>* suppressFlag;
+    PresetLoadedCallback onPresetLoaded;
+
+    juce::File presetsRoot;
+    juce::File factoryDir;
+    juce::File userDir;
+
+private:
+    void runFirstInstall();
+    void synchroniseFactoryPresets();
+    void ensureDefaultPreset();
+
+    bool isInsideFactoryFolder (const juce::File& target) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };

@@ -1,0 +1,472 @@
+#include "state/PresetManager.h"
+
+#include "BinaryData.h"
+#include "state/AppFolders.h"
+#include "state/EmbeddedResources.h"
+#include "state/ExternalXml.h"
+#include "state/ParamTree.h"
+
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+#include <sys/stat.h>
+#endif
+
+std::atomic<bool> factoryPresetsInstalled{false};
+std::atomic<bool> factoryPresetUpdateFailed{false};
+
+namespace
+{
+constexpr int streamBufferBytes = 32768;
+const juce::String presetExtension{".vyr"};
+const juce::String defaultPresetFileName{"Default.vyr"};
+
+// The pairs (file name, path relative to the preset root) that this version ships.
+const char* const shippedPresetNames[] = {
+    "All At Eleven.vyr",    "Bass Grind.vyr",  "Classic Tubescreamer.vyr", "Clicky Kick.vyr",
+    "Crunchy Vox.vyr",      "Default.vyr",     "Drum Rooms Push.vyr",      "Mirellan Push.vyr",
+    "Overheads Detail.vyr", "Snappy Snare.vyr"};
+
+bool isRegularFile (const juce::File& file)
+{
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    struct stat info;
+    return file.getFullPathName().isNotEmpty() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 &&
+           S_ISREG (info.st_mode);
+#else
+    return file.existsAsFile();
+#endif
+}
+
+bool fileHoldsExactly (const juce::File& file, const void* data, size_t size)
+{
+    if (!isRegularFile (file) || file.getSize() != (juce::int64)size)
+        return false;
+
+    juce::MemoryBlock existing;
+    return file.loadFileAsData (existing) && existing.getSize() == size &&
+           std::memcmp (existing.getData(), data, size) == 0;
+}
+
+juce::StringArray splitManifestLines (const juce::String& text)
+{
+    juce::StringArray lines;
+    lines.addTokens (text.replace ("\r\n", "\n").replace ("\r", "\n"), "\n", {});
+    return lines;
+}
+} // namespace
+
+//==============================================================================
+juce::File temporaryFileForAtomicWrite (const juce::File& target)
+{
+    static juce::Random random;
+    static juce::SpinLock randomLock;
+
+    juce::String suffix;
+    {
+        const juce::SpinLock::ScopedLockType lock (randomLock);
+        suffix = juce::String::toHexString (random.nextInt64());
+    }
+
+    return target.getParentDirectory().getNonexistentChildFile ("." + target.getFileName() + "-" + suffix,
+                                                                ".tmp", false);
+}
+
+bool writeFileAtomically (const juce::File& file, const void* data, size_t size)
+{
+    if (size == 0 || data == nullptr || file == juce::File())
+        return false;
+
+    const auto folder = file.getParentDirectory();
+
+    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
+        return false;
+
+    if (!folder.hasWriteAccess())
+        return false;
+
+    // Deletes the temporary file on every path out of here.
+    const juce::TemporaryFile temp (file, temporaryFileForAtomicWrite (file));
+
+    {
+        juce::FileOutputStream out (temp.getFile(), streamBufferBytes);
+
+        if (!out.openedOk())
+            return false;
+
+        if (!out.write (data, size))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    if (!temp.overwriteTargetFileWithTemporary())
+        return false;
+
+    return isRegularFile (file) && file.getSize() == (juce::int64)size;
+}
+
+juce::String normalisePresetRelativePath (const juce::String& path)
+{
+    auto p = path.trim().replaceCharacter ('\\', '/');
+
+    while (p.startsWithChar ('/'))
+        p = p.substring (1);
+
+    while (p.contains ("//"))
+        p = p.replace ("//", "/");
+
+    return p;
+}
+
+bool isSafeShippedPresetPath (const juce::String& path)
+{
+    const auto p = normalisePresetRelativePath (path);
+
+    if (p.isEmpty() || p.endsWithChar ('/') || p.containsChar (':'))
+        return false;
+
+    juce::StringArray parts;
+    parts.addTokens (p, "/", {});
+
+    if (parts.size() < 2 || parts[0] != "Factory")
+        return false;
+
+    for (const auto& part : parts)
+    {
+        if (part.isEmpty() || part == "." || part == ".." || part.containsAnyOf ("\r\n\t"))
+            return false;
+    }
+
+    const auto& fileName = parts[parts.size() - 1];
+    return fileName.endsWith (presetExtension) && fileName.length() > presetExtension.length();
+}
+
+bool readRegularTextFile (const juce::File& file, juce::String& text, juce::int64 maxBytes)
+{
+    text = {};
+
+    if (!isRegularFile (file) || file.getSize() > maxBytes)
+        return false;
+
+    juce::FileInputStream in (file);
+
+    if (!in.openedOk())
+        return false;
+
+    // The size can change between the check and the read: never read past the limit.
+    juce::MemoryBlock bytes;
+    if (in.readIntoMemoryBlock (bytes, (ssize_t)maxBytes + 1) > (size_t)maxBytes)
+        return false;
+
+    juce::MemoryInputStream memory (bytes, false);
+    text = memory.readEntireStreamAsString();
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> readPresetFileXml (const juce::File& file)
+{
+    juce::String text;
+
+    if (!readRegularTextFile (file, text, maxPresetFileBytes))
+        return {};
+
+    return parseExternalXml (text);
+}
+
+//==============================================================================
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parametersToUse,
+                              const juce::String& productName, std::atomic<bool>* applyFlagToUse,
+                              std::atomic<bool>* suppressFlagToUse, PresetLoadedCallback onPresetLoadedToUse)
+    : parameters (&parametersToUse)
+    , applyFlag (applyFlagToUse)
+    , suppressFlag (suppressFlagToUse)
+    , onPresetLoaded (std::move (onPresetLoadedToUse))
+{
+    // Creation failures are met, and reported, by the steps that need the folders.
+    presetsRoot = vyrDSP::paths::presetRoot (productName);
+    presetsRoot.createDirectory();
+    factoryDir = presetsRoot.getChildFile ("Factory");
+    factoryDir.createDirectory();
+    userDir = presetsRoot.getChildFile ("User");
+    userDir.createDirectory();
+
+    bool expected = false;
+    if (factoryPresetsInstalled.compare_exchange_strong (expected, true))
+        runFirstInstall();
+
+    synchroniseFactoryPresets();
+    ensureDefaultPreset();
+}
+
+PresetWriteResult PresetManager::savePreset (const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+
+    if (target == juce::File())
+        return {2, "Failed to create preset parent directory."};
+
+    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
+        return {2, "Failed to create preset parent directory."};
+
+    const auto writable = target.existsAsFile() ? target.hasWriteAccess() : folder.hasWriteAccess();
+    if (!writable)
+        return {3, "Write access denied for preset target."};
+
+    auto state = parameters->copyState();
+    if (!state.isValid())
+        return {7, "Could not serialise preset state."};
+
+    state.removeProperty (ParamTreeIds::isStateA, nullptr);
+    state.removeProperty (ParamTreeIds::presetName, nullptr);
+
+    const auto xml = state.createXml();
+    if (xml == nullptr)
+        return {7, "Could not serialise preset state."};
+
+    const juce::TemporaryFile temp (target, temporaryFileForAtomicWrite (target));
+
+    {
+        juce::FileOutputStream out (temp.getFile(), streamBufferBytes);
+
+        if (!out.openedOk())
+            return {4, "Failed to open temporary preset file."};
+
+        xml->writeTo (out);
+        out.flush();
+
+        if (out.getStatus().failed())
+            return {5, "Failed while writing temporary preset file."};
+    }
+
+    if (!temp.overwriteTargetFileWithTemporary())
+        return {6, "Failed to replace preset target with temporary file."};
+
+    return {};
+}
+
+juce::File PresetManager::presetFileForKey (const juce::String& key) const
+{
+    auto k = key.trim();
+
+    if (k.endsWithIgnoreCase (presetExtension))
+        k = k.dropLastCharacters (presetExtension.length()).trim();
+
+    // Keys come from host state and the clipboard: nothing may point outside the root.
+    if (k.startsWithChar ('/') || k.startsWithChar ('~') || juce::File::isAbsolutePath (k))
+        return {};
+
+    juce::StringArray parts;
+    parts.addTokens (k, "/", {});
+
+    if (parts.contains (".."))
+        return {};
+
+    const auto fileName = k + presetExtension;
+
+    juce::File result;
+
+    if (k.containsChar ('/'))
+    {
+        result = presetsRoot.getChildFile (fileName);
+    }
+    else
+    {
+        const auto inUser = userDir.getChildFile (fileName);
+        result = inUser.existsAsFile() ? inUser : presetsRoot.getChildFile (fileName);
+    }
+
+    return result.isAChildOf (presetsRoot) ? result : juce::File();
+}
+
+void PresetManager::installFactoryPreset (const juce::String& fileName, bool overwrite)
+{
+    const auto target = factoryDir.getChildFile (fileName);
+
+    if (!overwrite && target.existsAsFile())
+        return;
+
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource (resourceNameForFile (fileName).toRawUTF8(), size);
+
+    if (data == nullptr || size <= 0)
+        return;
+
+    const auto folder = target.getParentDirectory();
+    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
+        return;
+
+    const auto writable = target.existsAsFile() ? target.hasWriteAccess() : folder.hasWriteAccess();
+    if (writable)
+        writeFileAtomically (target, data, (size_t)size);
+}
+
+bool PresetManager::applyEmbeddedDefaultPreset (juce::AudioProcessorValueTreeState& params,
+                                                std::atomic<bool>& applyFlagToSet,
+                                                std::atomic<bool>& suppressFlagToSet)
+{
+    int size = 0;
+    const auto* data =
+        BinaryData::getNamedResource (resourceNameForFile (defaultPresetFileName).toRawUTF8(), size);
+
+    if (data == nullptr || size <= 0)
+        return false;
+
+    juce::MemoryInputStream in (data, (size_t)size, false);
+    const auto xml = parseExternalXml (in.readEntireStreamAsString());
+
+    if (xml == nullptr || !isValidPresetXml (*xml, params))
+        return false;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (!tree.isValid() || tree.getType() != params.state.getType())
+        return false;
+
+    if (!sanitiseParamTree (tree, params, {}))
+        return false;
+
+    tree.removeProperty (ParamTreeIds::isStateA, nullptr);
+    tree.removeProperty (ParamTreeIds::presetName, nullptr);
+
+    suppressFlagToSet.store (true);
+    applyFlagToSet.store (true);
+    params.replaceState (tree);
+    applyFlagToSet.store (false);
+    suppressFlagToSet.store (false);
+    return true;
+}
+
+//==============================================================================
+void PresetManager::runFirstInstall()
+{
+    if (!factoryDir.isDirectory() && !factoryDir.createDirectory().wasOk())
+        return;
+
+    juce::StringArray names{defaultPresetFileName};
+
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const auto name =
+            juce::String (BinaryData::originalFilenames[i]).fromLastOccurrenceOf ("/", false, false);
+
+        if (name.endsWithIgnoreCase (presetExtension) && !names.contains (name))
+            names.add (name);
+    }
+
+    for (const auto& name : names)
+        installFactoryPreset (name, name.equalsIgnoreCase (defaultPresetFileName));
+}
+
+bool PresetManager::isInsideFactoryFolder (const juce::File& target) const
+{
+    if (!target.isAChildOf (factoryDir))
+        return false;
+
+    // A link inside Factory could lead the clean-up into the User folder.
+    for (auto folder = target.getParentDirectory(); folder != factoryDir;
+         folder = folder.getParentDirectory())
+    {
+        if (folder.isSymbolicLink() || folder == folder.getParentDirectory())
+            return false;
+    }
+
+    return true;
+}
+
+void PresetManager::synchroniseFactoryPresets()
+{
+    const auto finish = [] (bool failed) { factoryPresetUpdateFailed.store (failed); };
+
+    if (!presetsRoot.isDirectory() && !presetsRoot.createDirectory().wasOk())
+        return finish (true);
+
+    if (!presetsRoot.hasWriteAccess())
+        return finish (true);
+
+    const auto manifest = presetsRoot.getChildFile (shippedPresetManifestName);
+
+    juce::StringArray oldLines;
+    {
+        juce::String text;
+        if (readRegularTextFile (manifest, text, maxPresetFileBytes))
+            oldLines = splitManifestLines (text);
+    }
+
+    int failures = 0, missing = 0;
+    juce::StringArray newLines;
+
+    for (const auto* fileName : shippedPresetNames)
+    {
+        const auto path = normalisePresetRelativePath (juce::String ("Factory/") + fileName);
+
+        if (!isSafeShippedPresetPath (path))
+        {
+            ++failures;
+            continue;
+        }
+
+        newLines.addIfNotAlreadyThere (path);
+
+        int size = 0;
+        const auto* data = findEmbeddedFile (fileName, size);
+
+        if (data == nullptr || size <= 0)
+        {
+            ++missing;
+            continue;
+        }
+
+        const auto target = presetsRoot.getChildFile (path);
+
+        if (!isInsideFactoryFolder (target))
+        {
+            ++failures;
+            continue;
+        }
+
+        if (fileHoldsExactly (target, data, (size_t)size))
+            continue;
+
+        if (!writeFileAtomically (target, data, (size_t)size) ||
+            !fileHoldsExactly (target, data, (size_t)size))
+            ++failures;
+    }
+
+    if (missing != 0 || failures != 0)
+        return finish (true);
+
+    int deleteFailures = 0;
+
+    for (const auto& line : oldLines)
+    {
+        const auto path = normalisePresetRelativePath (line);
+
+        if (!isSafeShippedPresetPath (path) || newLines.contains (path))
+            continue;
+
+        const auto target = presetsRoot.getChildFile (path);
+
+        if (isInsideFactoryFolder (target) && target.exists() && !target.isDirectory() &&
+            !target.deleteFile())
+            ++deleteFailures;
+    }
+
+    if (deleteFailures != 0)
+        return finish (true);
+
+    newLines.sortNatural();
+    const auto text = newLines.joinIntoString ("\n") + "\n";
+    const auto utf8 = text.toUTF8();
+
+    finish (!writeFileAtomically (manifest, utf8.getAddress(), utf8.sizeInBytes() - 1));
+}
+
+void PresetManager::ensureDefaultPreset()
+{
+    const auto target = factoryDir.getChildFile (defaultPresetFileName);
+
+    if (!target.existsAsFile())
+        savePreset (target);
+}

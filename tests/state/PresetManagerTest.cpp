@@ -1,0 +1,511 @@
+#include "PresetTestSupport.h"
+
+#include "BinaryData.h"
+#include "state/EmbeddedResources.h"
+#include "state/PresetManager.h"
+
+#include <sys/stat.h>
+
+#include <thread>
+
+using namespace preset_test;
+
+namespace
+{
+const juce::StringArray shippedFiles{"All At Eleven.vyr",   "Bass Grind.vyr",    "Classic Tubescreamer.vyr",
+                                     "Clicky Kick.vyr",     "Crunchy Vox.vyr",   "Default.vyr",
+                                     "Drum Rooms Push.vyr", "Mirellan Push.vyr", "Overheads Detail.vyr",
+                                     "Snappy Snare.vyr"};
+
+const char* const expectedManifest = "Factory/All At Eleven.vyr\n"
+                                     "Factory/Bass Grind.vyr\n"
+                                     "Factory/Classic Tubescreamer.vyr\n"
+                                     "Factory/Clicky Kick.vyr\n"
+                                     "Factory/Crunchy Vox.vyr\n"
+                                     "Factory/Default.vyr\n"
+                                     "Factory/Drum Rooms Push.vyr\n"
+                                     "Factory/Mirellan Push.vyr\n"
+                                     "Factory/Overheads Detail.vyr\n"
+                                     "Factory/Snappy Snare.vyr\n";
+
+juce::MemoryBlock embedded (const juce::String& fileName)
+{
+    int size = 0;
+    const auto* data = findEmbeddedFile (fileName, size);
+    return {data, (size_t)size};
+}
+
+const juce::Time longAgo (2001, 0, 1, 12, 0);
+
+class PresetStore : public FreshHome
+{
+protected:
+    std::unique_ptr<PresetManager> makeStore()
+    {
+        return std::make_unique<PresetManager> (host.apvts, "MIRELLUX", &host.applyFlag, &host.suppressFlag,
+                                                [this] (const juce::String& key) { loadedKeys.add (key); });
+    }
+
+    void expectFactoryComplete()
+    {
+        for (const auto& name : shippedFiles)
+            EXPECT_EQ (bytesOf (factory().getChildFile (name)), embedded (name)) << name;
+    }
+
+    // Puts every factory file back to an old time, to see which ones a run rewrites.
+    void ageFactoryFiles()
+    {
+        for (const auto& name : shippedFiles)
+            factory().getChildFile (name).setLastModificationTime (longAgo);
+    }
+
+    ParamHost host;
+    juce::StringArray loadedKeys;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (PresetStore, FirstInstanceInstallsTheFactoryPresetsAndTheManifest)
+{
+    const auto store = makeStore();
+
+    EXPECT_EQ (store->presetsRoot, root);
+    EXPECT_EQ (store->factoryDir, factory());
+    EXPECT_EQ (store->userDir, user());
+
+    juce::StringArray expectedTree{".vyrDSP-shipped-presets-v1.txt", "Factory", "User"};
+    for (const auto& name : shippedFiles)
+        expectedTree.add ("Factory/" + name);
+    expectedTree.sort (false);
+    EXPECT_EQ (listTree (root), expectedTree);
+
+    expectFactoryComplete();
+    const auto manifestBytes = bytesOf (manifest());
+    EXPECT_EQ (manifestBytes.toString(), expectedManifest);
+    EXPECT_EQ (manifestBytes.getSize(), strlen (expectedManifest));
+
+    EXPECT_TRUE (factoryPresetsInstalled.load());
+    EXPECT_FALSE (factoryPresetUpdateFailed.load());
+    EXPECT_TRUE (loadedKeys.isEmpty());
+}
+
+TEST_F (PresetStore, FirstInstallRunsOncePerProcess)
+{
+    if (factoryPresetsInstalled.load())
+        GTEST_SKIP() << "needs a process of its own (ctest runs each case alone)";
+
+    // Identical bytes: only the first install, which always rewrites Default.vyr, touches it.
+    const auto defaultFile = factory().getChildFile ("Default.vyr");
+    const auto bytes = embedded ("Default.vyr");
+    ASSERT_TRUE (factory().createDirectory().wasOk());
+    ASSERT_TRUE (defaultFile.replaceWithData (bytes.getData(), bytes.getSize()));
+    defaultFile.setLastModificationTime (longAgo);
+
+    makeStore();
+    EXPECT_TRUE (factoryPresetsInstalled.load());
+    EXPECT_GT (defaultFile.getLastModificationTime(), longAgo);
+
+    defaultFile.setLastModificationTime (longAgo);
+    makeStore();
+    EXPECT_EQ (defaultFile.getLastModificationTime(), longAgo);
+    EXPECT_EQ (bytesOf (defaultFile), bytes);
+}
+
+TEST_F (PresetStore, SecondInstanceRewritesNothing)
+{
+    makeStore();
+    ageFactoryFiles();
+    manifest().setLastModificationTime (longAgo);
+    const auto treeBefore = listTree (root);
+
+    const auto second = makeStore();
+
+    EXPECT_EQ (listTree (root), treeBefore);
+    for (const auto& name : shippedFiles)
+        EXPECT_EQ (factory().getChildFile (name).getLastModificationTime(), longAgo) << name;
+    EXPECT_EQ (bytesOf (manifest()).toString(), expectedManifest);
+    EXPECT_FALSE (factoryPresetUpdateFailed.load());
+}
+
+TEST_F (PresetStore, EditedOrDeletedFactoryPresetsAreRestoredAndOthersLeftAlone)
+{
+    makeStore();
+    ageFactoryFiles();
+
+    const auto edited = factory().getChildFile ("Bass Grind.vyr");
+    writeBytes (edited, "<MIRELLUXParamsV3_RESET/>");
+    edited.setLastModificationTime (longAgo);
+    ASSERT_TRUE (factory().getChildFile ("Default.vyr").deleteFile());
+    ASSERT_TRUE (factory().getChildFile ("Crunchy Vox.vyr").deleteFile());
+
+    makeStore();
+
+    expectFactoryComplete();
+    EXPECT_GT (edited.getLastModificationTime(), longAgo);
+    EXPECT_EQ (factory().getChildFile ("Snappy Snare.vyr").getLastModificationTime(), longAgo);
+    EXPECT_FALSE (factoryPresetUpdateFailed.load());
+}
+
+TEST_F (PresetStore, UserPresetsAreNeverTouched)
+{
+    const auto mine = user().getChildFile ("Mine.vyr");
+    const auto sameNameAsFactory = user().getChildFile ("Default.vyr");
+    writeBytes (mine, "my preset");
+    writeBytes (sameNameAsFactory, "my default");
+    mine.setLastModificationTime (longAgo);
+
+    // Every form of pointing the manifest at the user's preset.
+    writeBytes (manifest(),
+                "User/Mine.vyr\n./User/Mine.vyr\nuser/Mine.vyr\n/User/Mine.vyr\n"
+                "Factory/../User/Mine.vyr\nFactory\\..\\User\\Mine.vyr\nFactory/./../User/Default.vyr\n");
+
+    makeStore();
+    makeStore();
+
+    EXPECT_EQ (bytesOf (mine).toString(), "my preset");
+    EXPECT_EQ (mine.getLastModificationTime(), longAgo);
+    EXPECT_EQ (bytesOf (sameNameAsFactory).toString(), "my default");
+    EXPECT_EQ (bytesOf (manifest()).toString(), expectedManifest);
+}
+
+TEST_F (PresetStore, ManifestCleanUpDeletesOnlyStaleFactoryFiles)
+{
+    const auto stale = factory().getChildFile ("Old Preset.vyr");
+    const auto staleNested = factory().getChildFile ("Legacy/Older.vyr");
+    const auto outside = root.getParentDirectory().getChildFile ("x.vyr");
+    const auto rootFile = root.getChildFile ("x.vyr");
+    const auto notes = factory().getChildFile ("notes.txt");
+    const auto folderLine = factory().getChildFile ("Folder");
+    const auto drive = root.getChildFile ("C:/x.vyr");
+
+    for (const auto& f : {stale, staleNested, outside, rootFile, notes, drive})
+        writeBytes (f, "keep?");
+    writeBytes (folderLine.getChildFile ("inside.vyr"), "keep");
+
+    writeBytes (manifest(), "Factory/Old Preset.vyr\r\n"
+                            "Factory/Legacy/Older.vyr\r"
+                            "../x.vyr\n"
+                            "x.vyr\n"
+                            "C:/x.vyr\n"
+                            "Factory/notes.txt\n"
+                            "Factory/Folder/\n"
+                            "Factory/Folder\n"
+                            "Factory\\Bass Grind.vyr\n"
+                            "//Factory//Default.vyr\n"
+                            "\n");
+
+    makeStore();
+
+    EXPECT_FALSE (stale.exists());
+    EXPECT_FALSE (staleNested.exists());
+    for (const auto& f : {outside, rootFile, notes, drive})
+        EXPECT_TRUE (f.existsAsFile()) << f.getFullPathName();
+    EXPECT_TRUE (folderLine.getChildFile ("inside.vyr").existsAsFile());
+
+    // Lines naming shipped files in another spelling count as shipped.
+    expectFactoryComplete();
+    EXPECT_EQ (bytesOf (manifest()).toString(), expectedManifest);
+    EXPECT_FALSE (factoryPresetUpdateFailed.load());
+}
+
+TEST_F (PresetStore, CleanUpDoesNotFollowLinksOutOfTheFactoryFolder)
+{
+    const auto mine = user().getChildFile ("Mine.vyr");
+    writeBytes (mine, "my preset");
+    ASSERT_TRUE (factory().createDirectory().wasOk());
+    ASSERT_TRUE (user().createSymbolicLink (factory().getChildFile ("Linked"), true));
+
+    writeBytes (manifest(), "Factory/Linked/Mine.vyr\n");
+    makeStore();
+
+    EXPECT_EQ (bytesOf (mine).toString(), "my preset");
+    EXPECT_EQ (bytesOf (manifest()).toString(), expectedManifest);
+}
+
+TEST_F (PresetStore, FolderWhereAPresetShouldBeFailsTheUpdateAndBlocksTheCleanUp)
+{
+    const auto blocker = factory().getChildFile ("Bass Grind.vyr");
+    writeBytes (blocker.getChildFile ("something.txt"), "x");
+    const auto stale = factory().getChildFile ("Old Preset.vyr");
+    writeBytes (stale, "old");
+    writeBytes (manifest(), "Factory/Old Preset.vyr\n");
+
+    makeStore();
+
+    EXPECT_TRUE (factoryPresetUpdateFailed.load());
+    EXPECT_TRUE (blocker.getChildFile ("something.txt").existsAsFile());
+    EXPECT_TRUE (stale.existsAsFile());
+    EXPECT_EQ (bytesOf (manifest()).toString(), "Factory/Old Preset.vyr\n");
+
+    // The others are still brought up to date, and nothing temporary is left behind.
+    for (const auto& name : shippedFiles)
+    {
+        if (name != "Bass Grind.vyr")
+        {
+            EXPECT_EQ (bytesOf (factory().getChildFile (name)), embedded (name)) << name;
+        }
+    }
+    for (const auto& f :
+         factory().findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+        EXPECT_TRUE (f.getFileName() != "something.txt" && !f.getFileName().startsWith ("."))
+            << f.getFileName();
+
+    // Once the way is clear, the next instance completes the update.
+    ASSERT_TRUE (blocker.deleteRecursively());
+    makeStore();
+    EXPECT_FALSE (factoryPresetUpdateFailed.load());
+    EXPECT_FALSE (stale.exists());
+    expectFactoryComplete();
+}
+
+TEST_F (PresetStore, PlainFileWhereAFolderShouldBeFailsTheUpdate)
+{
+    writeBytes (factory(), "not a folder");
+    makeStore();
+    EXPECT_TRUE (factoryPresetUpdateFailed.load());
+    EXPECT_TRUE (factory().existsAsFile());
+    EXPECT_FALSE (manifest().exists());
+    EXPECT_TRUE (user().isDirectory());
+
+    ASSERT_TRUE (root.deleteRecursively());
+    writeBytes (root, "not a folder either");
+    const auto store = makeStore();
+    EXPECT_TRUE (factoryPresetUpdateFailed.load());
+    EXPECT_EQ (store->savePreset (store->userDir.getChildFile ("A.vyr")).code, 2);
+}
+
+TEST_F (PresetStore, ManifestThatIsAFolderFailsTheUpdateButInstallsThePresets)
+{
+    writeBytes (manifest().getChildFile ("x"), "x");
+    makeStore();
+    EXPECT_TRUE (factoryPresetUpdateFailed.load());
+    expectFactoryComplete();
+}
+
+TEST_F (PresetStore, InstancesCreatedAtTheSameTimeAgree)
+{
+    std::vector<std::thread> threads;
+    std::vector<std::unique_ptr<ParamHost>> hosts;
+    for (int i = 0; i < 4; ++i)
+        hosts.push_back (std::make_unique<ParamHost>());
+
+    for (auto& h : hosts)
+        threads.emplace_back (
+            [&h] { PresetManager store (h->apvts, "MIRELLUX", &h->applyFlag, &h->suppressFlag, {}); });
+    for (auto& t : threads)
+        t.join();
+
+    expectFactoryComplete();
+    EXPECT_EQ (bytesOf (manifest()).toString(), expectedManifest);
+    EXPECT_EQ (listTree (factory()).size(), shippedFiles.size());
+}
+
+//==============================================================================
+TEST_F (PresetStore, KeysMapToFilesInsideThePresetRootOnly)
+{
+    const auto store = makeStore();
+    const auto myTone = root.getChildFile ("User/My Tone.vyr");
+
+    const std::pair<const char*, juce::File> cases[] = {
+        {"User/My Tone", myTone},
+        {"User/My Tone.vyr", myTone},
+        {"User/My Tone.VYR", myTone},
+        {"  User/My Tone .vyr ", myTone},
+        {"Factory/Default", root.getChildFile ("Factory/Default.vyr")},
+        {"Sub/Deeper/Name", root.getChildFile ("Sub/Deeper/Name.vyr")},
+        {"Lead", root.getChildFile ("Lead.vyr")},
+        {"Lead.vyr", root.getChildFile ("Lead.vyr")},
+        {"User\\Odd", root.getChildFile ("User\\Odd.vyr")}, // a backslash is part of the name here
+        // Hostile keys name no file at all.
+        {"/etc/passwd", {}},
+        {"/tmp/x", {}},
+        {"~/evil", {}},
+        {"~", {}},
+        {"..", {}},
+        {"../x", {}},
+        {"User/../../x", {}},
+        {"Factory/../../../../etc/passwd", {}},
+        {"User/..", {}},
+    };
+
+    for (const auto& [key, expected] : cases)
+        EXPECT_EQ (store->presetFileForKey (key), expected) << key;
+
+    // A bare name prefers the user's file when there is one.
+    writeBytes (user().getChildFile ("Lead.vyr"), "x");
+    EXPECT_EQ (store->presetFileForKey ("Lead"), user().getChildFile ("Lead.vyr"));
+    EXPECT_EQ (store->presetFileForKey (" Lead.VYR "), user().getChildFile ("Lead.vyr"));
+
+    ASSERT_TRUE (user().getChildFile ("Folder.vyr").createDirectory().wasOk());
+    EXPECT_EQ (store->presetFileForKey ("Folder"), root.getChildFile ("Folder.vyr"));
+}
+
+//==============================================================================
+TEST_F (PresetStore, SavedPresetHasTheFileFormatAndNoSessionProperties)
+{
+    const auto store = makeStore();
+    host.apvts.state.setProperty ("isStateA", true, nullptr);
+    host.apvts.state.setProperty ("presetName", "User/X", nullptr);
+
+    const auto target = user().getChildFile ("Saved.vyr");
+    const auto result = store->savePreset (target);
+    EXPECT_EQ (result.code, 0);
+    EXPECT_TRUE (result.message.isEmpty());
+
+    // At the layout defaults the saved file is the Default preset written with CR LF.
+    const auto defaultText = juce::String::fromUTF8 (BinaryData::Default_vyr, BinaryData::Default_vyrSize);
+    const auto saved = bytesOf (target).toString();
+    EXPECT_EQ (saved, defaultText.replace ("\n", "\r\n"));
+    EXPECT_FALSE (saved.contains ("isStateA"));
+    EXPECT_FALSE (saved.contains ("presetName"));
+
+    // The live tree keeps its properties; only the file drops them.
+    EXPECT_TRUE (host.apvts.state.hasProperty ("isStateA"));
+
+    host.set ("ts9DriveKnob", 7.25f);
+    ASSERT_EQ (store->savePreset (target).code, 0);
+    EXPECT_TRUE (bytesOf (target).toString().contains ("<PARAM id=\"ts9DriveKnob\" value=\"7.25\"/>"));
+    EXPECT_EQ (listTree (user()), juce::StringArray ("Saved.vyr"));
+}
+
+TEST_F (PresetStore, SaveRecreatesADeletedFolder)
+{
+    const auto store = makeStore();
+    ASSERT_TRUE (user().deleteRecursively());
+    const auto target = user().getChildFile ("Deep/Again.vyr");
+
+    EXPECT_EQ (store->savePreset (target).code, 0);
+    EXPECT_TRUE (target.existsAsFile());
+}
+
+TEST_F (PresetStore, FailedSaveLeavesTheTargetAndNoTemporaryFile)
+{
+    const auto store = makeStore();
+
+    // A non-empty folder where the file should go cannot be replaced.
+    const auto target = user().getChildFile ("Busy.vyr");
+    writeBytes (target.getChildFile ("inside.txt"), "x");
+    const auto result = store->savePreset (target);
+    EXPECT_EQ (result.code, 6);
+    EXPECT_EQ (result.message, "Failed to replace preset target with temporary file.");
+    EXPECT_TRUE (target.getChildFile ("inside.txt").existsAsFile());
+    EXPECT_EQ (listTree (user()), juce::StringArray ({"Busy.vyr", "Busy.vyr/inside.txt"}));
+
+    // A plain file where the folder should be.
+    writeBytes (user().getChildFile ("Plain"), "x");
+    const auto noFolder = store->savePreset (user().getChildFile ("Plain/Name.vyr"));
+    EXPECT_EQ (noFolder.code, 2);
+    EXPECT_EQ (noFolder.message, "Failed to create preset parent directory.");
+
+    EXPECT_EQ (store->savePreset (store->presetFileForKey ("../escape")).code, 2);
+}
+
+TEST (AtomicWrite, ReplacesWholeFilesAndRefusesNothingToWrite)
+{
+    const juce::TemporaryFile folder;
+    const auto file = folder.getFile().getChildFile ("sub/a.vyr");
+    const char data[] = "hello";
+
+    EXPECT_FALSE (writeFileAtomically (file, data, 0));
+    EXPECT_FALSE (writeFileAtomically (file, nullptr, 5));
+    EXPECT_FALSE (file.exists());
+
+    ASSERT_TRUE (writeFileAtomically (file, data, 5));
+    EXPECT_EQ (bytesOf (file).toString(), "hello");
+    ASSERT_TRUE (writeFileAtomically (file, data, 2));
+    EXPECT_EQ (bytesOf (file).toString(), "he");
+    EXPECT_EQ (listTree (folder.getFile()), juce::StringArray ({"sub", "sub/a.vyr"}));
+
+    writeBytes (folder.getFile().getChildFile ("blocked"), "x");
+    EXPECT_FALSE (writeFileAtomically (folder.getFile().getChildFile ("blocked/b.vyr"), data, 5));
+}
+
+TEST (AtomicWrite, TemporaryNamesNeverLookLikePresets)
+{
+    const auto target = juce::File ("/some/folder/My Tone.vyr");
+
+    for (int i = 0; i < 20; ++i)
+    {
+        const auto temp = temporaryFileForAtomicWrite (target);
+        EXPECT_EQ (temp.getParentDirectory(), target.getParentDirectory());
+        EXPECT_TRUE (temp.getFileName().startsWithChar ('.'));
+        EXPECT_FALSE (temp.getFileName().endsWithIgnoreCase (".vyr"));
+        EXPECT_NE (temp, temporaryFileForAtomicWrite (target));
+    }
+}
+
+TEST (ShippedPresetPaths, NormaliseAndSafety)
+{
+    const std::pair<const char*, const char*> normalised[] = {
+        {"  Factory/Default.vyr ", "Factory/Default.vyr"},
+        {"Factory\\Bass Grind.vyr", "Factory/Bass Grind.vyr"},
+        {"///Factory//Sub///A.vyr", "Factory/Sub/A.vyr"},
+        {"\\\\Factory\\\\A.vyr", "Factory/A.vyr"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : normalised)
+        EXPECT_EQ (normalisePresetRelativePath (in), out) << in;
+
+    for (const auto* safe :
+         {"Factory/Default.vyr", "Factory/Sub/Old.vyr", "/Factory/A.vyr", "Factory\\A.vyr"})
+        EXPECT_TRUE (isSafeShippedPresetPath (safe)) << safe;
+
+    for (const auto* unsafe : {"", "Default.vyr", "User/Mine.vyr", "./User/Mine.vyr", "user/Mine.vyr",
+                               "../x.vyr", "Factory/../User/Mine.vyr", "Factory/./A.vyr", "C:/x.vyr",
+                               "Factory/C:x.vyr", "Factory/", "Factory/Sub/", "Factory/.vyr", "Factory/A.txt",
+                               "Factory/A.VYR", "factory/A.vyr", "Factory/A\n.vyr", "Factory"})
+        EXPECT_FALSE (isSafeShippedPresetPath (unsafe)) << unsafe;
+}
+
+TEST (PresetFileReading, ReadsRegularFilesOnlyAndParsesSafely)
+{
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory().wasOk());
+    const auto good = folder.getFile().getChildFile ("good.vyr");
+    writeBytes (good, "<?xml version=\"1.0\"?>\r\n<MIRELLUXParamsV3_RESET><PARAM id=\"a\" "
+                      "value=\"1\"/></MIRELLUXParamsV3_RESET>");
+    const auto xml = readPresetFileXml (good);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("MIRELLUXParamsV3_RESET"));
+
+    // An outside reference would make the parser read /dev/zero for ever.
+    const auto doctype = folder.getFile().getChildFile ("doctype.vyr");
+    writeBytes (doctype,
+                "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e SYSTEM \"/dev/zero\">]>\n<r>&e;</r>");
+    EXPECT_EQ (readPresetFileXml (doctype), nullptr);
+
+    const auto deep = folder.getFile().getChildFile ("deep.vyr");
+    writeBytes (deep,
+                juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000));
+    EXPECT_EQ (readPresetFileXml (deep), nullptr);
+
+    const auto linkToDevice = folder.getFile().getChildFile ("zero.vyr");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (linkToDevice, true));
+    EXPECT_EQ (readPresetFileXml (linkToDevice), nullptr);
+    EXPECT_EQ (readPresetFileXml (juce::File ("/dev/zero")), nullptr);
+    EXPECT_EQ (readPresetFileXml (folder.getFile()), nullptr);
+    EXPECT_EQ (readPresetFileXml (folder.getFile().getChildFile ("missing.vyr")), nullptr);
+
+    const auto huge = folder.getFile().getChildFile ("huge.vyr");
+    {
+        juce::FileOutputStream out (huge);
+        out.writeString ("<r>");
+        out.writeRepeatedByte (' ', (size_t)maxPresetFileBytes);
+        out.writeString ("</r>");
+    }
+    juce::String text;
+    EXPECT_FALSE (readRegularTextFile (huge, text));
+    EXPECT_TRUE (text.isEmpty());
+    EXPECT_EQ (readPresetFileXml (huge), nullptr);
+}
+
+TEST (PresetFileReading, NamedPipesAreNotOpened)
+{
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory().wasOk());
+    const auto fifo = folder.getFile().getChildFile ("pipe.vyr");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    // Opening a pipe with no writer would block here.
+    EXPECT_EQ (readPresetFileXml (fifo), nullptr);
+}
