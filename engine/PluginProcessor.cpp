@@ -47,8 +47,12 @@ DrovasMirelluxAudioProcessor::DrovasMirelluxAudioProcessor()
     // embedded Default preset. Both slots keep "Factory/Default" and take no baseline yet.
     presetManager =
         std::make_unique<PresetManager> (apvts, "MIRELLUX", &stateApplyInProgress, &suppressDirtyTracking,
-                                         [this] (const juce::String&)
+                                         [this] (const juce::String& key)
                                          {
+                                             // A loaded preset becomes the live slot's key and baseline.
+                                             const auto slot = isStateA.load() ? 0 : 1;
+                                             setSlotPresetName (slot, key);
+                                             captureSlotBaseline (slot);
                                              changeMessagePending.store (true);
                                              rtAsync.request();
                                          });

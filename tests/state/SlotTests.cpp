@@ -1,6 +1,7 @@
 #include "StateTestSupport.h"
 
 #include "state/ParamTree.h"
+#include "state/PresetManager.h"
 
 using namespace StateTestSupport;
 
@@ -260,4 +261,22 @@ TEST_F (SlotTest, CaptureBaselineReadsTheLiveNormalisedValues)
     EXPECT_FALSE (p->slotDirtyOf (0).load());
     EXPECT_EQ (p->slotDirtyMaskOf (0).load(), 0);
     EXPECT_EQ (p->suppressDirtyUntilMs.load(), 0);
+}
+
+TEST_F (SlotTest, LoadedPresetBecomesTheLiveSlotsKeyAndBaseline)
+{
+    fillInactiveSlot (*p);
+    p->switchToStateB();
+    setReal (*p, "ts9DriveKnob", 6.5f);
+    p->slotDirtyOf (1).store (true);
+
+    p->presetManager->onPresetLoaded ("User/Loaded");
+
+    EXPECT_EQ (key (1), "User/Loaded");
+    EXPECT_EQ (key (0), "Factory/Default");
+    EXPECT_TRUE (p->slotHasBaselineOf (1).load());
+    EXPECT_FALSE (p->slotDirtyOf (1).load());
+    EXPECT_FLOAT_EQ (baseline (1)[2], parameter (*p, "ts9DriveKnob").getValue());
+    EXPECT_FALSE (p->slotHasBaselineOf (0).load());
+    EXPECT_TRUE (p->changeMessagePending.load());
 }
