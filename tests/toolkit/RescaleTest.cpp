@@ -292,3 +292,56 @@ TEST_F (WrapperTest, PassesHostQueriesToTheWrappedEditor)
     EXPECT_EQ (editor->getWrappedEditor(), content);
     EXPECT_TRUE (editor->supportsHostMIDIControllerPresence (true));
 }
+
+// The whole path on JUCE's own timers and clock: open, choose 200 % with the mouse, close,
+// and the next window opens at 200 %.
+TEST (WrapperEndToEnd, SizeChosenInTheMenuIsRememberedByTheNextWindow)
+{
+    scaleFile().deleteFile();
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_Undefined);
+
+    auto openWindow = [&processor]
+    {
+        auto wrapper = std::make_unique<vyrRescale::Editor> (*processor, std::make_unique<TestEditor> (*processor),
+                                                             "MIRELLUX", montserratFont (18.0f));
+        auto host = std::make_unique<FakeHost> (std::move (wrapper), true);
+        host->show();
+        return host;
+    };
+
+    {
+        auto host = openWindow();
+        auto& editor = dynamic_cast<vyrRescale::Editor&> (host->getEditor());
+        auto& surface = editor.getSurface();
+        PeerInput input (*host);
+
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return surface.getCurrentPercent() == 100; }));
+
+        input.click (input.centreOf (surface.getResizeButton()));
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return surface.getMenuState() == vyrRescale::Surface::menuOpen; }));
+
+        vyrRescale::Surface::Row* row200 = nullptr;
+        for (auto& r : surface.getMenu()->rows)
+            if (r->step == 200)
+                row200 = r.get();
+        ASSERT_NE (row200, nullptr);
+
+        input.click (input.centreOf (*row200));
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return surface.getCurrentPercent() == 200; }));
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return surface.getMenuState() == vyrRescale::Surface::menuClosed; }));
+        EXPECT_EQ (host->getLocalBounds(), juce::Rectangle<int> (1024, 1056));
+
+        // Escape closes a reopened menu without choosing anything.
+        input.click (input.centreOf (surface.getResizeButton()));
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return surface.getMenuState() == vyrRescale::Surface::menuOpen; }));
+        input.key (juce::KeyPress (juce::KeyPress::escapeKey));
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return surface.getMenuState() == vyrRescale::Surface::menuClosed; }));
+        EXPECT_EQ (surface.getCurrentPercent(), 200);
+    }
+
+    EXPECT_EQ (storedPercent(), 200);
+
+    auto host = openWindow();
+    EXPECT_EQ (host->getLocalBounds(), juce::Rectangle<int> (1024, 1056));
+    scaleFile().deleteFile();
+}
