@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/MessageThreadPoller.h"
+#include "engine/dsp/DriveChain.h"
+#include "engine/dsp/Metering.h"
 
 #include <array>
 #include <atomic>
@@ -101,10 +103,16 @@ public:
     std::unique_ptr<PresetManager> presetManager;
 
     // ---- DSP state, second part -------------------------------------------------------
-    // (filled in by the drive chain)
+    // The whole chain: filter bank, user filters, phase delay, smoothers, caches and
+    // dynamics (engine/dsp/DriveChain.h).
+    vyrDSP::dsp::DriveChain driveChain;
 
     std::atomic<bool> isAudioActive { false };
     std::atomic<int> preparedBlockSize { 0 };
+
+    // Ballistics of the meter values above (and the hold-coefficient cache).
+    vyrDSP::dsp::IoMeters meters { { inputMeterLevel, outputMeterLevel, inputPeakHold, outputPeakHold, lastBlockTime,
+                                     lastMeterTickTime, isAudioActive } };
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;

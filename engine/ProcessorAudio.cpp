@@ -2,23 +2,129 @@
 
 // Audio path: preparation, the per-block chain and the meters' idle fall-back.
 
-void DrovasMirelluxAudioProcessor::prepareToPlay (double, int samplesPerBlock)
+namespace
 {
-    preparedBlockSize.store (samplesPerBlock, std::memory_order_relaxed);
+    using vyrDSP::dsp::RawParameterValues;
+
+    double nowSeconds() noexcept { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }
+
+    float read (const std::atomic<float>* raw) noexcept
+    {
+        return raw != nullptr ? raw->load (std::memory_order_relaxed) : RawParameterValues::missing;
+    }
+
+    RawParameterValues readParameters (const DrovasMirelluxAudioProcessor& p) noexcept
+    {
+        RawParameterValues v;
+        v.bypassOn = read (p.rawBypass);
+        v.inputGain = read (p.rawInputGain);
+        v.outputGain = read (p.rawOutputGain);
+        v.drive = read (p.rawDrive);
+        v.tone = read (p.rawTone);
+        v.bite = read (p.rawBite);
+        v.level = read (p.rawLevel);
+        v.limiterMode = read (p.rawLimiter);
+        v.channelMode = read (p.rawChannelMode);
+        v.hpfHz = read (p.rawHpf);
+        v.lpfHz = read (p.rawLpf);
+        v.filterPlacement = read (p.rawFilterPlacement);
+        v.wetPolarity = read (p.rawWetPolarity);
+        v.delayMs = read (p.rawDelayMs);
+        v.globalMix = read (p.rawGlobalMix);
+        return v;
+    }
+
+    float finiteMagnitude (float v) noexcept { return std::isfinite (v) ? std::abs (v) : 0.0f; }
+} // namespace
+
+void DrovasMirelluxAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const int blockSize = samplesPerBlock < 1 ? 64 : samplesPerBlock;
+    preparedBlockSize.store (0, std::memory_order_relaxed);
+
+    meters.reset (nowSeconds());
+    driveChain.prepare (sampleRate, blockSize, readParameters (*this));
+
+    preparedBlockSize.store (blockSize, std::memory_order_release);
 }
 
 void DrovasMirelluxAudioProcessor::releaseResources()
 {
+    preparedBlockSize.store (0, std::memory_order_relaxed);
     rtAsync.cancel();
+    cancelPendingUpdate();
+    changeMessagePending.store (false);
 }
 
-void DrovasMirelluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void DrovasMirelluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    const int prepared = preparedBlockSize.load (std::memory_order_acquire);
+
+    if (prepared <= 0 || numSamples <= 0 || numChannels <= 0)
+    {
+        buffer.clear();
+        return;
+    }
+
     juce::ScopedNoDenormals noDenormals;
 
-    // Audio passes through unchanged; clear any output channel without a matching input.
-    for (auto ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
-        buffer.clear (ch, 0, buffer.getNumSamples());
+    // A host may send more than it announced: run it as prepared-size pieces
+    // that refer to the same channel memory (no copy, no allocation).
+    if (numSamples > prepared)
+    {
+        auto* const* channels = buffer.getArrayOfWritePointers();
+        for (int start = 0; start < numSamples; start += prepared)
+        {
+            juce::AudioBuffer<float> piece (channels, numChannels, start, std::min (prepared, numSamples - start));
+            processBlock (piece, midi);
+        }
+        return;
+    }
+
+    const double fs = driveChain.getSampleRate();
+
+    bool active = true;
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+            active = position->getIsPlaying() || position->getIsRecording();
+    isAudioActive.store (active, std::memory_order_relaxed);
+
+    float* left = buffer.getWritePointer (0);
+    float* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
+
+    if (stateApplyInProgress.load())
+    {
+        // The tree is being replaced: hand the input through and keep metering.
+        const float inputDb = read (rawInputGain);
+        const float inputGain = inputDb > -100.0f ? std::pow (10.0f, inputDb / 20.0f) : 0.0f;
+        float inputPeak = 0.0f, outputPeaks[2] {};
+        float* channels[2] { left, right };
+
+        for (int ch = 0; ch < 2 && channels[ch] != nullptr; ++ch)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                float& s = channels[ch][i];
+                s = std::isfinite (s) ? s : 0.0f;
+                inputPeak = std::max (inputPeak, finiteMagnitude (s * inputGain));
+                outputPeaks[ch] = std::max (outputPeaks[ch], std::abs (s));
+            }
+        }
+
+        meters.updateAfterBlock (inputPeak, outputPeaks[0], outputPeaks[1], numSamples, fs, numChannels);
+        lastBlockTime.store (nowSeconds(), std::memory_order_relaxed);
+        return;
+    }
+
+    const auto peaks = driveChain.process (left, right, numSamples, readParameters (*this));
+
+    meters.updateAfterBlock (peaks.input, peaks.outputLeft, peaks.outputRight, numSamples, fs, numChannels);
+    lastBlockTime.store (nowSeconds(), std::memory_order_relaxed);
 }
 
-void DrovasMirelluxAudioProcessor::timerCallback() {}
+void DrovasMirelluxAudioProcessor::timerCallback()
+{
+    meters.tick (nowSeconds());
+}

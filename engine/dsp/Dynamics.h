@@ -1,0 +1,115 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace vyrDSP::dsp
+{
+    // -0.01 dBFS: where the limiter's gain puts a peak.
+    inline constexpr float limiterCeiling = 0.99884939f;
+    // -0.003 dBFS: the hard clip after the limiter's gain.
+    inline constexpr float limiterClipLevel = 0.99965465f;
+
+    // 3:1 peak compressor without knee, linked and per-channel gains side by
+    // side so that the dual-mono weight can crossfade between them.
+    struct Compressor
+    {
+        float gainLeft = 1.0f, gainRight = 1.0f, gainLinked = 1.0f;
+        float attackCoeff = 0.0f, releaseCoeff = 0.0f;
+
+        void prepare (double sampleRate) noexcept
+        {
+            gainLeft = gainRight = gainLinked = 1.0f;
+            attackCoeff = static_cast<float> (std::exp (-1.0 / (0.005 * sampleRate)));
+            releaseCoeff = static_cast<float> (std::exp (-1.0 / (0.2 * sampleRate)));
+        }
+
+        static float targetGain (float level, float threshold, float inverseThreshold) noexcept
+        {
+            const float v = std::max (level, 1.0e-12f);
+            if (! (v > threshold))
+                return 1.0f;
+            const float ratio = v * inverseThreshold;
+            return std::clamp (1.0f / std::cbrt (ratio * ratio), 0.0f, 1.0f);
+        }
+
+        float follow (float gain, float target) const noexcept
+        {
+            const float c = target < gain ? attackCoeff : releaseCoeff;
+            return c * gain + (1.0f - c) * target;
+        }
+
+        void processStereo (float& left, float& right, float dualMono, float threshold, float inverseThreshold,
+                            float makeup) noexcept
+        {
+            const float l = std::abs (left), r = std::abs (right);
+            gainLinked = follow (gainLinked, targetGain (std::max (l, r), threshold, inverseThreshold));
+            gainLeft = follow (gainLeft, targetGain (l, threshold, inverseThreshold));
+            gainRight = follow (gainRight, targetGain (r, threshold, inverseThreshold));
+            // At the ends of the crossfade one term is an exact zero: skipping it
+            // gives the same value with a shorter dependency chain.
+            if (dualMono == 0.0f)
+            {
+                left = left * gainLinked * makeup;
+                right = right * gainLinked * makeup;
+            }
+            else if (dualMono == 1.0f)
+            {
+                left = left * gainLeft * makeup;
+                right = right * gainRight * makeup;
+            }
+            else
+            {
+                left = left * gainLinked * makeup * (1.0f - dualMono) + left * gainLeft * makeup * dualMono;
+                right = right * gainLinked * makeup * (1.0f - dualMono) + right * gainRight * makeup * dualMono;
+            }
+        }
+
+        void processMono (float& left, float threshold, float inverseThreshold, float makeup) noexcept
+        {
+            gainLeft = follow (gainLeft, targetGain (std::abs (left), threshold, inverseThreshold));
+            // Same rounding as the stereo form, so mono matches a stereo left channel.
+            left = left * gainLeft * makeup;
+        }
+    };
+
+    // Peak limiter with instant attack and a hard clip, linked and per-channel.
+    struct Limiter
+    {
+        float gainLeft = 1.0f, gainRight = 1.0f, gainLinked = 1.0f;
+
+        void resetGains() noexcept { gainLeft = gainRight = gainLinked = 1.0f; }
+
+        static float targetGain (float level) noexcept
+        {
+            return level > limiterCeiling ? limiterCeiling / level : 1.0f;
+        }
+
+        static float follow (float gain, float target, float release) noexcept
+        {
+            return target < gain ? target : release * gain + (1.0f - release) * target;
+        }
+
+        static float clip (float y) noexcept { return std::clamp (y, -limiterClipLevel, limiterClipLevel); }
+
+        void processStereo (float& left, float& right, float release, float dualMono, float onWeight) noexcept
+        {
+            const float l = std::abs (left), r = std::abs (right);
+            gainLinked = follow (gainLinked, targetGain (std::max (l, r)), release);
+            gainLeft = follow (gainLeft, targetGain (l), release);
+            gainRight = follow (gainRight, targetGain (r), release);
+
+            const float yl = clip (left * gainLinked) * (1.0f - dualMono) + clip (left * gainLeft) * dualMono;
+            const float yr = clip (right * gainLinked) * (1.0f - dualMono) + clip (right * gainRight) * dualMono;
+            left = left + (yl - left) * onWeight;
+            right = right + (yr - right) * onWeight;
+        }
+
+        void processMono (float& left, float release, float onWeight) noexcept
+        {
+            gainLeft = follow (gainLeft, targetGain (std::abs (left)), release);
+            const float y = clip (left * gainLeft);
+            left = left + (y - left) * onWeight;
+        }
+    };
+} // namespace vyrDSP::dsp

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace vyrDSP::dsp
+{
+    // Two-channel fractional delay with linear interpolation. Same read/write
+    // arithmetic as juce::dsp::DelayLine<float, Linear> used with pushSample then
+    // popSample, but the storage is sized once in prepare and never touched
+    // again from the audio thread.
+    class PhaseDelay
+    {
+    public:
+        PhaseDelay() { prepare (0); }
+
+        // Capacity: the largest delay the line must hold, in samples.
+        void prepare (int maximumDelaySamples)
+        {
+            size = std::max (4, maximumDelaySamples + 1);
+            buffer.assign (static_cast<size_t> (size) * 2, 0.0f);
+            writePos[0] = writePos[1] = 0;
+            setDelay (0.0f);
+        }
+
+        int getMaximumDelay() const noexcept { return size - 1; }
+
+        void setDelay (float delaySamples) noexcept
+        {
+            const float upper = static_cast<float> (size - 1);
+            const float d = std::clamp (delaySamples, 0.0f, upper);
+            delayInt = static_cast<int> (std::floor (d));
+            delayFrac = d - static_cast<float> (delayInt);
+        }
+
+        float process (int channel, float x) noexcept
+        {
+            float* line = buffer.data() + channel * size;
+            int& w = writePos[channel];
+            line[w] = x;
+
+            int i1 = w + delayInt;
+            if (i1 >= size)
+                i1 -= size;
+            int i2 = i1 + 1;
+            if (i2 >= size)
+                i2 -= size;
+
+            const float v1 = line[i1];
+            const float v2 = line[i2];
+            w = (w == 0 ? size : w) - 1;
+            return v1 + delayFrac * (v2 - v1);
+        }
+
+        void reset() noexcept
+        {
+            std::fill (buffer.begin(), buffer.end(), 0.0f);
+            writePos[0] = writePos[1] = 0;
+        }
+
+        void resetChannel (int channel) noexcept
+        {
+            if (buffer.empty())
+                return;
+            std::fill_n (buffer.begin() + channel * size, size, 0.0f);
+        }
+
+    private:
+        std::vector<float> buffer;
+        int size = 4;
+        int writePos[2] {};
+        int delayInt = 0;
+        float delayFrac = 0.0f;
+    };
+} // namespace vyrDSP::dsp
