@@ -42,6 +42,19 @@ DrovasMirelluxAudioProcessor::DrovasMirelluxAudioProcessor()
             apvts.addParameterListener (trackedParamIds[i], this);
     }
 
+    // The preset store creates its folders and brings the factory presets up to date here,
+    // on the thread that creates the instance; then every instance starts from the
+    // embedded Default preset. Both slots keep "Factory/Default" and take no baseline yet.
+    presetManager =
+        std::make_unique<PresetManager> (apvts, "MIRELLUX", &stateApplyInProgress, &suppressDirtyTracking,
+                                         [this] (const juce::String&)
+                                         {
+                                             changeMessagePending.store (true);
+                                             rtAsync.request();
+                                         });
+
+    PresetManager::applyEmbeddedDefaultPreset (apvts, stateApplyInProgress, suppressDirtyTracking);
+
     const auto now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
     lastBlockTime.store (now, std::memory_order_relaxed);
     lastMeterTickTime.store (now, std::memory_order_relaxed);
