@@ -1,5 +1,9 @@
 #include "engine/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
+#include "toolkit/rescale/Rescale.h"
+#include "toolkit/widgets/Fonts.h"
+
 #include "engine/Parameters.h"
 #include "state/PresetManager.h"
 
@@ -97,8 +101,8 @@ void DrovasMirelluxAudioProcessor::changeProgramName (int, const juce::String&) 
 
 juce::AudioProcessorEditor* DrovasMirelluxAudioProcessor::createEditor()
 {
-    // Until the plug-in's own window lands, hosts get JUCE's generic parameter editor.
-    return new juce::GenericAudioProcessorEditor (*this);
+    auto editor = std::make_unique<DrovasMirelluxAudioProcessorEditor> (*this);
+    return new vyrRescale::Editor (*this, std::move (editor), "MIRELLUX", montserratFont (18.0f).toFont());
 }
 
 bool DrovasMirelluxAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

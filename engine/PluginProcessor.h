@@ -132,12 +132,9 @@ public:
     std::atomic<bool> changeMessagePending { false };
     std::atomic<bool> suppressDirtyTracking { false };
 
-    // ---- DSP state, first part --------------------------------------------------------
-    // (filled in by the drive chain)
-
     std::unique_ptr<PresetManager> presetManager;
 
-    // ---- DSP state, second part -------------------------------------------------------
+    // ---- DSP state --------------------------------------------------------------------
     // The whole chain: filter bank, user filters, phase delay, smoothers, caches and
     // dynamics (engine/dsp/DriveChain.h).
     vyrDSP::dsp::DriveChain driveChain;

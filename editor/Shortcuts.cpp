@@ -1,0 +1,155 @@
+#include "editor/Shortcuts.h"
+
+#include "editor/PluginEditor.h"
+#include "state/AppFolders.h"
+
+namespace vyrUiShortcuts
+{
+    namespace
+    {
+        // Created on first use, destroyed at process exit; message thread only.
+        juce::ListenerList<Subscription>& list()
+        {
+            static juce::ListenerList<Subscription> instance;
+            return instance;
+        }
+    } // namespace
+
+    Subscription::~Subscription()
+    {
+        unregisterSelf();
+    }
+
+    void Subscription::registerSelf()
+    {
+        list().add (this);
+    }
+
+    void Subscription::unregisterSelf()
+    {
+        list().remove (this);
+        flags = nullptr;
+        onChanged = nullptr;
+    }
+
+    bool Subscription::isRegistered() const
+    {
+        return list().contains (const_cast<Subscription*> (this));
+    }
+
+    juce::ListenerList<Subscription>& subscriptions()
+    {
+        return list();
+    }
+
+    juce::File getFlagFile (const juce::String& productKey)
+    {
+        // Only the name of a properties file is used; the content is two bytes.
+        return vyrDSP::paths::settingsFolder().getChildFile ("Rescale-" + productKey + "-Shortcuts.pref");
+    }
+
+    int readFlagFile (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+
+        if (! in.openedOk())
+            return -1;
+
+        char bytes[3] = {};
+        auto got = in.read (bytes, 3);
+
+        if (got < 0)
+            got = 0;
+
+        if (got == 2 && bytes[1] == '\n' && (bytes[0] == '0' || bytes[0] == '1'))
+            return bytes[0] == '1' ? 1 : 0;
+
+        return -1;
+    }
+
+    void setEnabled (DrovasMirelluxAudioProcessor& processor, bool on)
+    {
+        const juce::String productKey ("MIRELLUX");
+        const auto type = (int) processor.wrapperType;
+        const auto file = getFlagFile (productKey);
+        const int value = (on ? 1 : 0) | 2;
+
+        processor.uiShortcutsFlags.store (value);
+
+        if (file.getParentDirectory().createDirectory().wasOk())
+        {
+            juce::TemporaryFile temp (file);
+            bool written = false;
+
+            {
+                juce::FileOutputStream out (temp.getFile(), 16384);
+
+                if (out.openedOk() && out.write (on ? "1\n" : "0\n", 2))
+                {
+                    out.flush();
+                    written = out.getStatus().wasOk();
+                }
+            }
+
+            if (written)
+                temp.overwriteTargetFileWithTemporary();
+        }
+
+        if (type == (int) juce::AudioProcessor::wrapperType_Standalone)
+            return;
+
+        list().call ([&] (Subscription& s)
+        {
+            if (s.flags != &processor.uiShortcutsFlags && s.flags != nullptr && s.productKey == productKey
+                && s.wrapperType == type)
+            {
+                s.flags->store (value);
+
+                if (s.onChanged != nullptr)
+                    s.onChanged();
+            }
+        });
+    }
+} // namespace vyrUiShortcuts
+
+InfoKeyListener::InfoKeyListener (DrovasMirelluxAudioProcessorEditor& e)
+    : editorRef (&e), editor (&e)
+{
+}
+
+bool InfoKeyListener::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (editorRef == nullptr)
+        return false;
+
+    // Text fields keep their keys.
+    for (auto* c = juce::Component::getCurrentlyFocusedComponent(); c != nullptr; c = c->getParentComponent())
+        if (dynamic_cast<juce::TextEditor*> (c) != nullptr)
+            return false;
+
+    if ((editor->audioProcessor.uiShortcutsFlags.load() & 1) == 0)
+        return false;
+
+    int command = 0;
+
+    switch (key.getTextCharacter() & ~0x20)
+    {
+        case 'A': command = DrovasMirelluxAudioProcessorEditor::switchSlot; break;
+        case 'B': command = DrovasMirelluxAudioProcessorEditor::toggleBypass; break;
+        case 'C': command = DrovasMirelluxAudioProcessorEditor::copySlotToOther; break;
+        case 'I': command = DrovasMirelluxAudioProcessorEditor::toggleOptionsPanel; break;
+        case 'P': command = DrovasMirelluxAudioProcessorEditor::togglePresetMenu; break;
+        default:
+            if (key.getModifiers().isShiftDown() && key.getKeyCode() == juce::KeyPress::leftKey)
+                command = DrovasMirelluxAudioProcessorEditor::previousPreset;
+            else if (key.getModifiers().isShiftDown() && key.getKeyCode() == juce::KeyPress::rightKey)
+                command = DrovasMirelluxAudioProcessorEditor::nextPreset;
+            break;
+    }
+
+    if (command == 0)
+        return false;
+
+    editor->handleCommandMessage (command);
+    return true;
+}
