@@ -120,8 +120,17 @@ bool DrovasMirelluxAudioProcessorEditor::loadSlotSnapshot (int slot)
         return false;
 
     stripSessionProperties (tree);
-    loadSlotPresetName (s);
-    slotPresetKeys[s] = keyOrDefault (slotPresetKeys[s]);
+
+    {
+        juce::String keys[2];
+        {
+            const juce::SpinLock::ScopedLockType sl (audioProcessor.slotPresetLock);
+            keys[0] = audioProcessor.slotPresetA;
+            keys[1] = audioProcessor.slotPresetB;
+        }
+
+        slotPresetKeys[s] = keyOrDefault (keys[s]);
+    }
 
     if (audioProcessor.slotHasBaselineOf (s).load())
     {

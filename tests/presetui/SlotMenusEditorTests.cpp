@@ -246,3 +246,21 @@ TEST_F (SlotMenus, SlotCopyFallbacksAndBaselines)
     EXPECT_EQ ((int) found, 3);
     EXPECT_FALSE (findPropertyRecursive (tree, "y", found));
 }
+
+TEST_F (SlotMenus, RefreshBeforeTheFirstPreparationFallsBackToTheProcessor)
+{
+    editor.reset();
+    processor = std::make_unique<DrovasMirelluxAudioProcessor>(); // no prepareToPlay: slot stores empty
+    editor = makeEditor (*processor);
+
+    processor->setSlotPresetName (1, "User/Other");
+    processor->slotDirtyOf (1).store (true);
+    processor->slotHasBaselineOf (1).store (true);
+    processor->slotBaselineOf (1)[3].store (0.75f);
+
+    editor->refreshSlot (1);
+    EXPECT_EQ (editor->slotPresetKeys[1], "User/Other");
+    EXPECT_TRUE (editor->slotModified[1]);
+    EXPECT_TRUE (editor->slotHasValues[1]);
+    EXPECT_EQ (editor->slotValues[1][3], 0.75f);
+}
