@@ -13,6 +13,34 @@ namespace
     {
         return std::abs (alpha - 1.0f) <= 1.0e-7f;
     }
+
+    // Dismisses a state menu once its fade-out has run. Held by nobody but itself and
+    // JUCE's shutdown list, so a pending one neither outlives the process nor reaches an
+    // editor: it knows only the box.
+    class DelayedCalloutDismiss : private juce::Timer, public juce::DeletedAtShutdown
+    {
+    public:
+        DelayedCalloutDismiss (juce::CallOutBox& box, int delayMs) : target (&box)
+        {
+            startTimer (delayMs);
+        }
+
+    private:
+        void timerCallback() override
+        {
+            stopTimer();
+
+            if (auto* b = target.getComponent())
+            {
+                b->setLookAndFeel (nullptr);
+                b->dismiss();
+            }
+
+            delete this;
+        }
+
+        juce::Component::SafePointer<juce::CallOutBox> target;
+    };
 } // namespace
 
 void DrovasMirelluxAudioProcessorEditor::flashComponent (juce::Component& target, float peakAlpha)
@@ -317,17 +345,7 @@ void DrovasMirelluxAudioProcessorEditor::dismissStateContextMenu()
 
             box->setVisible (false);
 
-            juce::Component::SafePointer<juce::CallOutBox> boxRef (box);
-            juce::Timer::callAfterDelay (250, [boxRef]
-            {
-                if (auto* b = boxRef.getComponent())
-                {
-                    if (&b->getLookAndFeel() != &juce::LookAndFeel::getDefaultLookAndFeel())
-                        b->setLookAndFeel (nullptr);
-
-                    b->dismiss();
-                }
-            });
+            new DelayedCalloutDismiss (*box, 250);
         }
     }
 

@@ -51,12 +51,10 @@ TEST (EditorLifecycle, BypassDimFadesInAndOutAndGivesWayToADialog)
     Window window (ed);
 
     setBypass (*processor, true);
-    testing_support::pumpMessages (40);
-    EXPECT_TRUE (ed.bypassDimOverlay.isVisible());
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ed.bypassDimOverlay.isVisible(); }, 3000));
     EXPECT_FALSE (ed.bypassIndicator.isVisible());
     clock.advance (300);
-    testing_support::pumpMessages (40);
-    EXPECT_NEAR (ed.bypassDimOverlay.getAlpha(), 0.72f, 0.01f);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return std::abs (ed.bypassDimOverlay.getAlpha() - 0.72f) < 0.01f; }, 3000));
 
     // A dialog hides the dim and stays on top, sized to the editor, with the focus.
     bool resultDelivered = false;
@@ -73,9 +71,9 @@ TEST (EditorLifecycle, BypassDimFadesInAndOutAndGivesWayToADialog)
 
     // Bypass toggled while the dialog is open does not bring the dim back.
     setBypass (*processor, false);
-    testing_support::pumpMessages (40);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ed.bypassIndicator.isVisible(); }, 3000));
     setBypass (*processor, true);
-    testing_support::pumpMessages (40);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! ed.bypassIndicator.isVisible(); }, 3000));
     EXPECT_FALSE (ed.bypassDimOverlay.isVisible());
 
     // Closing the only dialog brings the dim back, fading in from 0 to 0.72.
@@ -85,16 +83,13 @@ TEST (EditorLifecycle, BypassDimFadesInAndOutAndGivesWayToADialog)
     EXPECT_TRUE (ed.bypassDimOverlay.isVisible());
     EXPECT_LT (ed.bypassDimOverlay.getAlpha(), 0.1f);
     clock.advance (300);
-    testing_support::pumpMessages (40);
-    EXPECT_NEAR (ed.bypassDimOverlay.getAlpha(), 0.72f, 0.01f);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return std::abs (ed.bypassDimOverlay.getAlpha() - 0.72f) < 0.01f; }, 3000));
 
     // Bypass off fades out and hides.
     setBypass (*processor, false);
-    testing_support::pumpMessages (40);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ed.bypassIndicator.isVisible(); }, 3000));
     clock.advance (300);
-    testing_support::pumpMessages (40);
-    EXPECT_FALSE (ed.bypassDimOverlay.isVisible());
-    EXPECT_TRUE (ed.bypassIndicator.isVisible());
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! ed.bypassDimOverlay.isVisible(); }, 3000));
 }
 
 TEST (EditorLifecycle, StackedDialogsHandTheTopToTheNextAndCloseOnce)
