@@ -4,6 +4,7 @@
 #include "editor/EditorLooks.h"
 #include "editor/EditorWidgets.h"
 #include "editor/Shortcuts.h"
+#include "presetui/PresetList.h"
 #include "toolkit/aax/AaxAutomation.h"
 #include "toolkit/widgets/BarButton.h"
 
@@ -23,12 +24,6 @@ namespace vyrDSP::ui
 {
     class ModalTransitionHost;
 }
-
-// One scanned preset of the editor's list (presetui/).
-struct PresetEntry
-{
-    juce::String key;
-};
 
 class DrovasMirelluxAudioProcessorEditor : public vyrAaxAutomation::Editor,
                                            private juce::Button::Listener,
@@ -103,6 +98,7 @@ public:
     void dismissPresetCallouts();
     void dismissStateContextMenu();
     void releaseAttachments();
+    bool isFrameTimerRunning() const noexcept { return isTimerRunning(); }
 
     // Closes the info panel on a click anywhere outside it, in any window of the process.
     class VyrDSPGlobalMouseCloser : public juce::MouseListener
@@ -150,6 +146,9 @@ public:
     void loadPresetByName (const juce::String& key);
     void showPresetCalloutMenu();
     void showStateContextMenuForSlot (int slot, BarButton& anchor);
+    void doSavePreset();
+    void savePresetWithName (const juce::String& name);
+    void confirmAndDeleteCurrent();
     std::vector<PresetEntry> presetList;
     bool presetListScanned = false;
     std::map<juce::String, bool> presetGroupExpanded;

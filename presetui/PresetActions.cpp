@@ -1,0 +1,120 @@
+#include "presetui/PresetActions.h"
+
+#include "state/ParamTree.h"
+
+namespace
+{
+    bool isPresetFile (const juce::File& file)
+    {
+        return file != juce::File() && file.existsAsFile();
+    }
+} // namespace
+
+juce::String fallbackPresetKey (const PresetManager& presets, const std::vector<PresetEntry>& list)
+{
+    for (auto* candidate : { defaultPresetKey, "Default" })
+        if (isPresetFile (presets.presetFileForKey (candidate)))
+            return candidate;
+
+    for (const auto& entry : list)
+        if (entry.key.isNotEmpty() && isPresetFile (presets.presetFileForKey (entry.key)))
+            return entry.key;
+
+    return defaultPresetKey;
+}
+
+juce::ValueTree readPresetTreeForLoad (const juce::File& file, const juce::AudioProcessorValueTreeState& parameters)
+{
+    if (! isPresetFile (file))
+        return {};
+
+    // The shared outside-XML reader: regular files only, a size limit, no DOCTYPE (which
+    // JUCE's parser would follow to other files) and a depth limit.
+    const auto xml = readPresetFileXml (file);
+
+    if (xml == nullptr || ! isValidPresetXml (*xml, parameters))
+        return {};
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid() || tree.getType() != parameters.state.getType())
+        return {};
+
+    if (! sanitiseParamTree (tree, parameters, {}))
+        return {};
+
+    tree.removeProperty (ParamTreeIds::isStateA, nullptr);
+    tree.removeProperty (ParamTreeIds::presetName, nullptr);
+    return tree;
+}
+
+juce::String presetKeyForFile (const juce::File& root, const juce::File& file)
+{
+    auto path = file.getRelativePathFrom (root).replaceCharacter ('\\', '/');
+    const auto extension = path.lastIndexOf (".vyr");
+    return extension >= 0 ? path.substring (0, extension) : path;
+}
+
+bool isFileInsideFolder (const juce::File& file, const juce::File& folder)
+{
+    // File's comparisons follow the platform's case rule.
+    return folder != juce::File() && file.isAChildOf (folder);
+}
+
+PresetWriteResult savePresetInUserFolder (PresetManager& presets, const juce::String& rawName)
+{
+    const auto name = rawName.trim();
+
+    if (name.isEmpty())
+        return { 1, "Preset name cannot be empty." };
+
+    if (name.startsWithIgnoreCase ("Factory/"))
+        return { 1, "Cannot save into Factory." };
+
+    const auto target = presets.presetFileForKey ("User/" + name);
+
+    if (target == juce::File() || ! isFileInsideFolder (target, presets.userDir))
+        return { 1, "Invalid user preset path." };
+
+    auto result = presets.savePreset (target);
+
+    if (result.code != 0)
+        return result;
+
+    if (! target.existsAsFile() || target.getSize() <= 0)
+        return { 6, "We couldn't save your preset. Please try again." };
+
+    return {};
+}
+
+std::pair<juce::String, juce::String> saveFailureTexts (int code)
+{
+    const juce::String retry ("We couldn't save your preset. Please try again.");
+
+    if (code == 1)
+        return { "Invalid Name", "This preset name can't be used. Please choose another name." };
+
+    if (code == 7)
+        return { "Save Failed", retry };
+
+    return { "Preset not saved", retry };
+}
+
+bool deleteUserPresetFile (const PresetManager* presets, const juce::String& key)
+{
+    if (presets == nullptr || key.isEmpty())
+        return false;
+
+    const auto file = presets->presetFileForKey (key);
+
+    if (file == juce::File() || ! file.exists() || file.isDirectory())
+        return true;
+
+    if (isFileInsideFolder (file, presets->factoryDir))
+        return false;
+
+    if (isFileInsideFolder (file, presets->userDir))
+        return file.deleteFile();
+
+    return false;
+}

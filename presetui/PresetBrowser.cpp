@@ -1,0 +1,445 @@
+// The editor's preset list, display, loading, saving and deleting.
+#include "editor/PluginEditor.h"
+
+#include "presetui/PresetActions.h"
+#include "presetui/PresetList.h"
+#include "presetui/PresetMenu.h"
+#include "state/ParamTree.h"
+#include "state/PresetManager.h"
+#include "toolkit/dialog/VyrDialog.h"
+
+namespace
+{
+    void showPresetNameDialog (DrovasMirelluxAudioProcessorEditor* editor, const juce::String& title,
+                               const juce::String& message, const juce::String& initialText,
+                               std::function<void (int, const juce::String&)> onResult)
+    {
+        VyrDialog::Factory::showPresetNameDialog (editor, title, message, initialText,
+                                                  [onResult = std::move (onResult)] (int result, const juce::String& text)
+                                                  {
+                                                      if (onResult)
+                                                          onResult (result, text);
+                                                  });
+    }
+
+    void showNotice (DrovasMirelluxAudioProcessorEditor* editor, const juce::String& title, const juce::String& message)
+    {
+        VyrDialog::Factory::showConfirm (editor, title, message, "OK", {}, [] (int) {});
+    }
+} // namespace
+
+//==============================================================================
+void DrovasMirelluxAudioProcessorEditor::rescanPresetList()
+{
+    if (presetManager == nullptr)
+        return;
+
+    presetList = scanPresetEntries (presetManager->presetsRoot);
+    presetListScanned = true;
+}
+
+void DrovasMirelluxAudioProcessorEditor::updatePresetDisplay()
+{
+    const auto slot = activeSlot > 0 ? 1 : 0;
+    const auto text = presetDisplayText (slotPresetKeys[slot], slotModified[slot]);
+
+    if (presetDisplayButton.getButtonText() != text)
+        presetDisplayButton.setButtonText (text);
+}
+
+//==============================================================================
+void DrovasMirelluxAudioProcessorEditor::loadPresetByName (const juce::String& requestedKey)
+{
+    if (presetManager == nullptr)
+        return;
+
+    dismissPresetCallouts();
+
+    auto key = requestedKey.trim();
+
+    if (key.isEmpty())
+    {
+        if (! presetListScanned)
+            rescanPresetList();
+
+        key = fallbackPresetKey (*presetManager, presetList);
+    }
+
+    const auto slot = activeSlot;
+    auto& apvts = audioProcessor.apvts;
+    auto* bypass = apvts.getParameter (ParamTreeIds::bypassOn);
+    const auto rememberedBypass = bypass != nullptr && bypass->getValue() > 0.5f ? 1.0f : 0.0f;
+
+    const auto file = presetManager->presetFileForKey (key);
+    auto tree = readPresetTreeForLoad (file, apvts);
+
+    if (! tree.isValid())
+    {
+        showNotice (this, "Preset not loaded", "We couldn't load this preset. Please try again.");
+        return;
+    }
+
+    {
+        // Serialised with slot switches and host-state calls, which replace the tree too.
+        const juce::ScopedLock sl (audioProcessor.slotOperationLock);
+
+        if (auto* flag = presetManager->suppressFlag)
+            flag->store (true);
+        if (auto* flag = presetManager->applyFlag)
+            flag->store (true);
+
+        // The preset's own bypass is never applied: bypass is global.
+        if (bypass != nullptr)
+            setParamValue (tree, ParamTreeIds::bypassOn, bypass->convertFrom0to1 (bypass->getValue()));
+
+        apvts.replaceState (tree);
+
+        if (auto* flag = presetManager->applyFlag)
+            flag->store (false);
+        if (auto* flag = presetManager->suppressFlag)
+            flag->store (false);
+
+        if (presetManager->onPresetLoaded)
+            presetManager->onPresetLoaded (presetKeyForFile (presetManager->presetsRoot, file));
+    }
+
+    if (bypass != nullptr && bypass->getValue() != rememberedBypass)
+        bypass->setValueNotifyingHost (rememberedBypass);
+
+    // The key as asked for, so a bare key stays bare even when its file is in User.
+    if (slot == 0 || slot == 1)
+        slotPresetKeys[slot] = key;
+
+    audioProcessor.setSlotPresetName (slot, key);
+
+    syncFromProcessor();
+    updateModeButton();
+    updateFilterAndPhaseButtons();
+    updateChannelModeButton();
+
+    presetFlashOverlay.setBounds (presetDisplayButton.getBounds());
+    presetFlashOverlay.toFront (false);
+    presetFlashOverlay.mode = EphemeralOverlay::Mode::flash;
+    presetFlashOverlay.fadeInMs = 50;
+    presetFlashOverlay.fadeOutMs = 300;
+    presetFlashOverlay.targetAlpha = 0.4f;
+    presetFlashOverlay.startAlpha = 0.0f;
+    presetFlashOverlay.fadingOut = false;
+    presetFlashOverlay.flashesLeft = 1;
+    presetFlashOverlay.startMs = juce::Time::getMillisecondCounter();
+    presetFlashOverlay.setAlpha (0.0f);
+    presetFlashOverlay.setVisible (true);
+    presetFlashOverlay.toFront (false);
+    presetFlashOverlay.repaint();
+
+    if (openDialogCount > 0 && topDialog != nullptr)
+        topDialog->toFront (true);
+
+    if (slot == 0 || slot == 1)
+    {
+        slotHasValues[slot] = false;
+        audioProcessor.captureSlotBaseline (slot);
+
+        for (size_t i = 0; i < (size_t) DrovasMirelluxAudioProcessor::numTrackedParams; ++i)
+            slotValues[slot][i] = audioProcessor.slotBaselineOf (slot)[i].load();
+
+        slotModified[slot] = audioProcessor.slotDirtyOf (slot).load();
+        slotHasValues[slot] = audioProcessor.slotHasBaselineOf (slot).load();
+        updatePresetDisplay();
+    }
+
+    updatePresetDisplay();
+}
+
+//==============================================================================
+void DrovasMirelluxAudioProcessorEditor::doSavePreset()
+{
+    if (! presetListScanned)
+        rescanPresetList();
+
+    juce::String defaultName ("My Preset");
+    const auto key = slotPresetKeys[activeSlot > 0 ? 1 : 0].trim();
+
+    if (key.isNotEmpty() && ! key.equalsIgnoreCase (defaultPresetKey))
+    {
+        const auto name = presetNameForKey (key).trim();
+
+        if (name.isNotEmpty())
+            defaultName = name;
+    }
+
+    showPresetNameDialog (
+        this, "Save Preset", "Enter a name for the new preset", defaultName,
+        [safeThis = juce::Component::SafePointer<DrovasMirelluxAudioProcessorEditor> (this)] (int result,
+                                                                                             const juce::String& text)
+        {
+            if (safeThis == nullptr)
+                return;
+
+            if (result != 1)
+            {
+                safeThis->repaint();
+                return;
+            }
+
+            const auto cleaned = sanitisePresetName (text);
+
+            if (! cleaned.has_value())
+            {
+                showNotice (safeThis.getComponent(), "Invalid Name",
+                            "This preset name can't be used. Please choose another name.");
+                safeThis->repaint();
+                return;
+            }
+
+            const auto name = *cleaned;
+            const auto existing = safeThis->presetManager != nullptr
+                                      ? safeThis->presetManager->userDir.getChildFile (name + ".vyr")
+                                      : juce::File();
+
+            if (existing != juce::File() && existing.existsAsFile())
+            {
+                VyrDialog::Factory::showConfirm (safeThis.getComponent(), "Overwrite Preset",
+                                                 "\"" + name + "\" already exists. Overwrite it?", "OVERWRITE",
+                                                 "CANCEL",
+                                                 [safeThis, name] (int confirmed)
+                                                 {
+                                                     if (safeThis == nullptr)
+                                                         return;
+
+                                                     if (confirmed == 1)
+                                                         safeThis->savePresetWithName (name);
+
+                                                     if (safeThis != nullptr)
+                                                         safeThis->repaint();
+                                                 });
+                return;
+            }
+
+            safeThis->savePresetWithName (name);
+
+            if (safeThis != nullptr)
+                safeThis->repaint();
+        });
+}
+
+void DrovasMirelluxAudioProcessorEditor::savePresetWithName (const juce::String& name)
+{
+    if (presetManager == nullptr)
+        return;
+
+    const auto result = savePresetInUserFolder (*presetManager, name);
+
+    if (result.code != 0)
+    {
+        const auto texts = saveFailureTexts (result.code);
+        showNotice (this, texts.first, texts.second);
+        return;
+    }
+
+    rescanPresetList();
+    loadPresetByName ("User/" + name.trim());
+}
+
+//==============================================================================
+void DrovasMirelluxAudioProcessorEditor::confirmAndDeleteCurrent()
+{
+    if (! presetListScanned)
+        rescanPresetList();
+
+    const auto key = slotPresetKeys[activeSlot > 0 ? 1 : 0];
+
+    if (key.isEmpty())
+    {
+        showNotice (this, "Delete Preset", "No preset selected. Select a preset to delete.");
+        return;
+    }
+
+    if (isReadOnlyPresetKey (key))
+    {
+        showNotice (this, "Delete Preset", "Factory presets cannot be deleted.");
+        return;
+    }
+
+    const auto shownName = presetNameForKey (key);
+
+    VyrDialog::Factory::showConfirm (
+        this, "Delete Preset",
+        "Are you sure you want to permanently delete\n\"" + shownName + "\"?", "Delete", "Cancel",
+        [safeThis = juce::Component::SafePointer<DrovasMirelluxAudioProcessorEditor> (this), key] (int result)
+        {
+            if (safeThis == nullptr)
+                return;
+
+            if (result != 1)
+            {
+                safeThis->repaint();
+                return;
+            }
+
+            if (! deleteUserPresetFile (safeThis->presetManager, key))
+            {
+                showNotice (safeThis.getComponent(), "Delete Preset",
+                            "We couldn't delete this preset. Please try again.");
+                return;
+            }
+
+            safeThis->rescanPresetList();
+            safeThis->loadPresetByName (defaultPresetKey);
+
+            if (safeThis != nullptr)
+                safeThis->repaint();
+        });
+}
+
+//==============================================================================
+void DrovasMirelluxAudioProcessorEditor::showPresetCalloutMenu()
+{
+    if (tearingDown)
+        return;
+
+    dismissStateContextMenu();
+
+    if (! presetListScanned)
+        rescanPresetList();
+
+    const auto activeKey = slotPresetKeys[activeSlot > 0 ? 1 : 0].trim();
+    auto rows = buildPresetMenuRows (presetList, activeKey);
+    const auto canDelete = ! isReadOnlyPresetKey (activeKey);
+    const auto height = presetMenuHeightForRows (countVisiblePresetMenuRows (rows, presetGroupExpanded));
+
+    using SafeEditor = juce::Component::SafePointer<DrovasMirelluxAudioProcessorEditor>;
+    const SafeEditor safeThis (this);
+
+    auto content = std::make_unique<VyrDialog::PresetCalloutContent>();
+    auto* contentPtr = content.get();
+    content->allRows = rows;
+    content->visibleRows = std::move (rows);
+    content->onPresetChosen = [safeThis] (const juce::String& key)
+    {
+        if (safeThis != nullptr)
+            safeThis->loadPresetByName (key);
+    };
+    content->onSavePreset = [safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->doSavePreset();
+    };
+    content->onDeleteCurrent = [safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->confirmAndDeleteCurrent();
+    };
+    content->onDismiss = [safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->dismissPresetCallouts();
+    };
+    content->canDeleteCurrent = canDelete;
+    content->expandedGroups = &presetGroupExpanded;
+
+    auto& list = content->list;
+    list.setName ("PresetList");
+    list.setModel (content.get());
+    content->addAndMakeVisible (list);
+    list.setMultipleSelectionEnabled (false);
+    list.setRowHeight (presetMenuRowHeight);
+    list.getViewport()->setSingleStepSizes (20, presetMenuRowHeight);
+    list.setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
+    list.setColour (juce::ListBox::outlineColourId, juce::Colours::transparentBlack);
+    auto& scrollBar = list.getVerticalScrollBar();
+    scrollBar.setColour (juce::ScrollBar::thumbColourId, juce::Colour (0x80ffffff));
+    scrollBar.setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff383838));
+    content->setOpaque (false);
+    content->setWantsKeyboardFocus (true);
+
+    for (const auto& row : content->allRows)
+        if (row.kind == VyrDialog::PresetCalloutRow::header)
+            presetGroupExpanded.emplace (row.key, true);
+
+    content->applyHeightToMatchRows();
+
+    int currentRow = -1;
+
+    for (int i = 0; i < (int) content->visibleRows.size(); ++i)
+    {
+        const auto& row = content->visibleRows[(size_t) i];
+
+        if (row.kind == VyrDialog::PresetCalloutRow::preset && row.isCurrent)
+        {
+            currentRow = i;
+            break;
+        }
+    }
+
+    if (currentRow >= 0)
+    {
+        list.selectRow (currentRow, true, true);
+        content->selectCurrentOnLayout = true;
+    }
+    else
+    {
+        list.deselectAllRows();
+    }
+
+    for (auto* b : { &prevPresetButton, &presetDisplayButton, &nextPresetButton })
+    {
+        b->getProperties().set ("menuHoverLock", true);
+        b->setHoverTarget (1.0f);
+    }
+
+    content->setSize (presetMenuWidth, height);
+
+    const auto anchorX = prevPresetButton.getX() - 80;
+    const auto anchorY = presetDisplayButton.getBottom();
+    auto& box = juce::CallOutBox::launchAsynchronously (std::move (content),
+                                                        { anchorX, anchorY, presetMenuWidth, 1 }, this);
+
+    if (calloutLook != nullptr)
+        box.setLookAndFeel (calloutLook.get());
+
+    box.setArrowSize (0.0f);
+    box.addComponentListener (this);
+
+    const juce::Point<int> editorPoint (anchorX, anchorY + 6);
+    const auto placeBox = [] (juce::Component& editor, juce::CallOutBox& b, juce::Point<int> pointInEditor)
+    {
+        const auto p = b.getParentComponent() != nullptr
+                           ? b.getParentComponent()->getLocalPoint (&editor, pointInEditor)
+                           : editor.localPointToGlobal (pointInEditor);
+        b.setTopLeftPosition (p);
+        return p;
+    };
+
+    box.setSize (presetMenuWidth, height);
+    const auto boxPoint = placeBox (*this, box, editorPoint);
+    contentPtr->anchorPoint = boxPoint;
+    contentPtr->hasAnchorPoint = true;
+
+    const juce::Component::SafePointer<juce::CallOutBox> safeBox (&box);
+    const juce::Component::SafePointer<VyrDialog::PresetCalloutContent> safeContent (contentPtr);
+
+    for (int delayMs : { 1, 16 })
+    {
+        juce::Timer::callAfterDelay (delayMs, [safeThis, safeBox, safeContent, editorPoint, placeBox]
+        {
+            if (safeThis == nullptr || safeBox == nullptr)
+                return;
+
+            const auto p = placeBox (*safeThis, *safeBox, editorPoint);
+
+            if (safeContent != nullptr)
+            {
+                safeContent->anchorPoint = p;
+                safeContent->hasAnchorPoint = true;
+            }
+        });
+    }
+
+    box.setAlpha (0.0f);
+    box.setVisible (true);
+    juce::Desktop::getInstance().getAnimator().animateComponent (&box, box.getBounds(), 1.0f, 250, false, 1.0, 1.0);
+
+    presetCallout = &box;
+    updateOverlayOrder();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+/*  Preset keys and the editor's preset list. A key is the path of a ".vyr" file relative
+    to the preset root, '/'-separated, without the extension ("Factory/Default"), or a bare
+    name for a file lying directly in the root. Keys are trimmed before use.
+*/
+
+inline constexpr const char* defaultPresetKey = "Factory/Default";
+
+struct PresetEntry
+{
+    juce::String key;
+    juce::String name;
+    bool isReadOnly = false;
+};
+
+/** Folder = text before the first '/', name = text after the last '/'. False (and folder
+    and name untouched) when the key has no inner '/' or either part is empty. */
+bool splitPresetKey (const juce::String& key, juce::String& folder, juce::String& name);
+
+/** The name part of a key, or the whole key when it cannot be split. */
+juce::String presetNameForKey (const juce::String& key);
+
+/** Keys in any folder other than "User/" (ignoring case) are read-only; bare names are not. */
+bool isReadOnlyPresetKey (const juce::String& key);
+
+/** The list order: natural, case-insensitive comparison of the keys. */
+bool comparePresetEntriesByKey (const PresetEntry& a, const PresetEntry& b);
+
+/** Every "*.vyr" file below root as a sorted entry list; "Factory/Default" is appended
+    at the end when no file provides it. */
+std::vector<PresetEntry> scanPresetEntries (const juce::File& root);
+
+/** The preset display's text for a slot key and its modified flag: " Name * ". */
+juce::String presetDisplayText (const juce::String& key, bool modified);
+
+//==============================================================================
+// Orderings of the preset menu.
+
+bool comparePresetFolderNames (const juce::String& a, const juce::String& b);
+bool comparePresetFolderEntries (bool isFactory, const PresetEntry& a, const PresetEntry& b);
+bool comparePresetEntriesLowerKey (const PresetEntry& a, const PresetEntry& b);
+
+/** True when the key's leaf name (after its last '/', or the whole key) is in leafNames,
+    ignoring case. */
+bool isShadowedByLeafName (const juce::StringArray& leafNames, const juce::String& key);
+
+//==============================================================================
+// Save names.
+
+/** Cleans a typed preset name into one that is safe as a single file name in the User
+    folder; nothing when it cleans to an unusable name. */
+std::optional<juce::String> sanitisePresetName (const juce::String& text);
+
+inline constexpr int maxPresetNameLength = 64;

@@ -1,0 +1,397 @@
+// The preset browser in a real editor window: loading, stepping, saving, deleting and the
+// menu, with the dialogs answered as a user would.
+#include "editor/PluginEditor.h"
+#include "presetui/PresetList.h"
+#include "presetui/PresetMenu.h"
+#include "state/PresetTestSupport.h"
+#include "toolkit/dialog/VyrDialog.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    class PresetBrowser : public preset_test::FreshHome
+    {
+    protected:
+        void SetUp() override
+        {
+            FreshHome::SetUp();
+            processor = std::make_unique<DrovasMirelluxAudioProcessor>();
+            processor->prepareToPlay (48000.0, 256);
+            editor = std::make_unique<DrovasMirelluxAudioProcessorEditor> (*processor);
+            editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+            editor->setVisible (true);
+            editor->toFront (true);
+            testing_support::pumpMessages (50);
+        }
+
+        void TearDown() override
+        {
+            editor.reset();
+            processor.reset();
+            testing_support::pumpMessages (20);
+            FreshHome::TearDown();
+        }
+
+        float real (const char* id)
+        {
+            auto* p = processor->apvts.getParameter (id);
+            return p->convertFrom0to1 (p->getValue());
+        }
+
+        void setReal (const char* id, float value)
+        {
+            auto* p = processor->apvts.getParameter (id);
+            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        }
+
+        juce::String presetText (float drive, const juce::String& extra = {})
+        {
+            return "<MIRELLUXParamsV3_RESET" + extra + "><PARAM id=\"ts9DriveKnob\" value=\"" + juce::String (drive)
+                   + "\"/><PARAM id=\"bypassOn\" value=\"1\"/></MIRELLUXParamsV3_RESET>";
+        }
+
+        // The dialog on top, when it is of type T.
+        template <typename T>
+        T* topDialogAs()
+        {
+            if (editor->dialogHosts.empty())
+                return nullptr;
+            return dynamic_cast<T*> (editor->dialogHosts.back()->content.get());
+        }
+
+        juce::String topTitle()
+        {
+            if (auto* c = topDialogAs<VyrDialog::ConfirmContent>())
+                return c->titleLabel.getText();
+            if (auto* t = topDialogAs<VyrDialog::TextInputContent>())
+                return t->titleLabel.getText();
+            return {};
+        }
+
+        juce::String topMessage()
+        {
+            if (auto* c = topDialogAs<VyrDialog::ConfirmContent>())
+                return c->messageLabel.getText();
+            return {};
+        }
+
+        // Answers the dialog on top and lets it close.
+        void answer (int result)
+        {
+            ASSERT_FALSE (editor->dialogHosts.empty());
+            const auto before = editor->dialogHosts.size();
+            auto close = editor->dialogHosts.back()->closeFunction;
+            close (result);
+            testing_support::pumpUntil ([&] { return editor->dialogHosts.size() < before; }, 3000);
+        }
+
+        void typeNameAndSave (const juce::String& text)
+        {
+            auto* dialog = topDialogAs<VyrDialog::PresetNameContent>();
+            ASSERT_NE (dialog, nullptr);
+            dialog->textEditor.setText (text, true);
+            answer (1);
+        }
+
+        int activeSlot() const { return processor->isStateA.load() ? 0 : 1; }
+
+        juce::String processorKey (int slot)
+        {
+            const juce::SpinLock::ScopedLockType sl (processor->slotPresetLock);
+            return processor->slotPresetOf (slot);
+        }
+
+        std::unique_ptr<DrovasMirelluxAudioProcessor> processor;
+        std::unique_ptr<DrovasMirelluxAudioProcessorEditor> editor;
+    };
+} // namespace
+
+TEST_F (PresetBrowser, LoadAppliesPresetKeepsBypassAndCleansTheSlot)
+{
+    preset_test::writeBytes (user().getChildFile ("Hot.vyr"), presetText (8.0f, " isStateA=\"0\" presetName=\"X\""));
+
+    editor->loadPresetByName ("Factory/Bass Grind");
+    setReal ("ts9DriveKnob", real ("ts9DriveKnob") + 1.5f);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return editor->slotModified[0]; }, 2000));
+
+    editor->loadPresetByName ("  User/Hot  ");
+
+    EXPECT_TRUE (editor->dialogHosts.empty());
+    EXPECT_NEAR (real ("ts9DriveKnob"), 8.0f, 1e-4);
+    EXPECT_EQ (real ("bypassOn"), 0.0f); // the file's bypass is never applied
+    EXPECT_FALSE (processor->apvts.state.hasProperty ("isStateA"));
+    EXPECT_FALSE (processor->apvts.state.hasProperty ("presetName"));
+    EXPECT_EQ (editor->slotPresetKeys[0], "User/Hot");
+    EXPECT_EQ (processorKey (0), "User/Hot");
+    EXPECT_FALSE (processor->slotDirtyOf (0).load());
+    EXPECT_FALSE (editor->slotModified[0]);
+    EXPECT_EQ (editor->presetDisplayButton.getButtonText(), " Hot ");
+    EXPECT_TRUE (editor->presetFlashOverlay.isVisible());
+
+    testing_support::pumpMessages (80);
+    EXPECT_FALSE (processor->slotDirtyOf (0).load());
+
+    // While bypassed, a load keeps the plug-in bypassed.
+    setReal ("bypassOn", 1.0f);
+    editor->loadPresetByName ("Factory/Default");
+    EXPECT_EQ (real ("bypassOn"), 1.0f);
+    EXPECT_EQ (editor->presetDisplayButton.getButtonText(), " Default ");
+}
+
+TEST_F (PresetBrowser, LoadingTheSameValuesStillClearsTheMark)
+{
+    editor->loadPresetByName ("Factory/Default");
+    setReal ("ts9DriveKnob", real ("ts9DriveKnob") + 1.0f);
+    testing_support::pumpUntil ([&] { return editor->slotModified[0]; }, 2000);
+    EXPECT_EQ (editor->presetDisplayButton.getButtonText(), " Default * ");
+
+    editor->loadPresetByName ("Factory/Default");
+    EXPECT_EQ (editor->presetDisplayButton.getButtonText(), " Default ");
+}
+
+TEST_F (PresetBrowser, FailedLoadKeepsStateAndShowsTheDialog)
+{
+    editor->loadPresetByName ("Factory/Bass Grind");
+    setReal ("ts9DriveKnob", 3.0f);
+    testing_support::pumpMessages (80);
+    const auto shownBefore = editor->presetDisplayButton.getButtonText();
+
+    preset_test::writeBytes (user().getChildFile ("Other.vyr"), "<OtherTree/>");
+    preset_test::writeBytes (user().getChildFile ("Doc.vyr"),
+                             "<!DOCTYPE x SYSTEM \"/etc/passwd\">" + presetText (9.0f));
+    preset_test::writeBytes (user().getChildFile ("Bad.vyr"), presetText (8.0f).replace ("8", "loud"));
+
+    for (auto* key : { "User/Gone", "User/Other", "User/Doc", "User/Bad", "../../etc/passwd" })
+    {
+        editor->loadPresetByName (key);
+        EXPECT_EQ (topTitle(), "Preset not loaded") << key;
+        EXPECT_EQ (topMessage(), "We couldn't load this preset. Please try again.") << key;
+        auto* c = topDialogAs<VyrDialog::ConfirmContent>();
+        ASSERT_NE (c, nullptr);
+        EXPECT_EQ (c->confirmButton.getButtonText(), "OK");
+        EXPECT_FALSE (c->cancelButton.isVisible());
+        answer (1);
+
+        EXPECT_NEAR (real ("ts9DriveKnob"), 3.0f, 1e-4) << key;
+        EXPECT_EQ (editor->slotPresetKeys[0], "Factory/Bass Grind") << key;
+        EXPECT_EQ (editor->presetDisplayButton.getButtonText(), shownBefore) << key;
+    }
+}
+
+TEST_F (PresetBrowser, EmptyKeyFallsBack)
+{
+    preset_test::writeBytes (root.getChildFile ("Default.vyr"), presetText (4.0f));
+    ASSERT_TRUE (factory().getChildFile ("Default.vyr").deleteFile());
+
+    editor->loadPresetByName ("   ");
+    EXPECT_TRUE (editor->dialogHosts.empty());
+    EXPECT_EQ (editor->slotPresetKeys[0], "Default");
+    EXPECT_NEAR (real ("ts9DriveKnob"), 4.0f, 1e-4);
+
+    ASSERT_TRUE (root.getChildFile ("Default.vyr").deleteFile());
+    editor->presetListScanned = false;
+    editor->loadPresetByName ({});
+    EXPECT_EQ (editor->slotPresetKeys[0], "Factory/All At Eleven"); // first of the list
+}
+
+TEST_F (PresetBrowser, NextAndPreviousStepThroughTheListAndWrap)
+{
+    editor->rescanPresetList();
+    const auto& list = editor->presetList;
+    ASSERT_GE (list.size(), 10u);
+    EXPECT_EQ (list.front().key, "Factory/All At Eleven");
+
+    editor->loadPresetByName (list.front().key);
+    editor->handleCommandMessage (DrovasMirelluxAudioProcessorEditor::previousPreset);
+    EXPECT_EQ (editor->slotPresetKeys[0], list.back().key);
+
+    editor->handleCommandMessage (DrovasMirelluxAudioProcessorEditor::nextPreset);
+    EXPECT_EQ (editor->slotPresetKeys[0], list.front().key);
+    editor->handleCommandMessage (DrovasMirelluxAudioProcessorEditor::nextPreset);
+    EXPECT_EQ (editor->slotPresetKeys[0], list[1].key);
+
+    // A key that is not in the list steps from the first entry.
+    editor->slotPresetKeys[0] = "User/Nowhere";
+    editor->handleCommandMessage (DrovasMirelluxAudioProcessorEditor::nextPreset);
+    EXPECT_EQ (editor->slotPresetKeys[0], list[1].key);
+}
+
+TEST_F (PresetBrowser, SaveCleansTheNameAndLoadsTheNewPreset)
+{
+    setReal ("ts9DriveKnob", 6.5f);
+    editor->doSavePreset();
+
+    auto* dialog = topDialogAs<VyrDialog::PresetNameContent>();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->titleLabel.getText(), "Save Preset");
+    EXPECT_EQ (dialog->textEditor.getText(), "My Preset");
+
+    typeNameAndSave ("  My:Preset?.VYR ");
+    EXPECT_TRUE (editor->dialogHosts.empty());
+    EXPECT_TRUE (user().getChildFile ("My Preset.vyr").existsAsFile());
+    EXPECT_EQ (editor->slotPresetKeys[0], "User/My Preset");
+    EXPECT_EQ (editor->presetDisplayButton.getButtonText(), " My Preset ");
+    EXPECT_NEAR (real ("ts9DriveKnob"), 6.5f, 1e-4);
+
+    // The next save proposes the current name; a slash never makes a subfolder.
+    editor->doSavePreset();
+    EXPECT_EQ (topDialogAs<VyrDialog::PresetNameContent>()->textEditor.getText(), "My Preset");
+    typeNameAndSave ("a/b");
+    EXPECT_TRUE (user().getChildFile ("a b.vyr").existsAsFile());
+    EXPECT_EQ (editor->slotPresetKeys[0], "User/a b");
+
+    // Cancel saves nothing.
+    editor->doSavePreset();
+    answer (0);
+    EXPECT_EQ (editor->slotPresetKeys[0], "User/a b");
+}
+
+TEST_F (PresetBrowser, RefusedNamesShowInvalidName)
+{
+    for (auto* typed : { "...", ".", "..", "   " })
+    {
+        editor->doSavePreset();
+        typeNameAndSave (typed);
+        EXPECT_EQ (topTitle(), "Invalid Name") << typed;
+        EXPECT_EQ (topMessage(), "This preset name can't be used. Please choose another name.");
+        answer (1);
+    }
+
+    EXPECT_EQ (preset_test::listTree (user()).size(), 0);
+    EXPECT_EQ (editor->slotPresetKeys[0], "Factory/Default");
+}
+
+TEST_F (PresetBrowser, OverwriteAsksFirst)
+{
+    preset_test::writeBytes (user().getChildFile ("Take 2.vyr"), presetText (1.0f));
+    const auto before = preset_test::bytesOf (user().getChildFile ("Take 2.vyr"));
+    setReal ("ts9DriveKnob", 9.0f);
+
+    editor->doSavePreset();
+    typeNameAndSave ("Take 2.");
+    EXPECT_EQ (topTitle(), "Overwrite Preset");
+    EXPECT_EQ (topMessage(), "\"Take 2\" already exists. Overwrite it?");
+    auto* c = topDialogAs<VyrDialog::ConfirmContent>();
+    ASSERT_NE (c, nullptr);
+    EXPECT_EQ (c->confirmButton.getButtonText(), "OVERWRITE");
+    EXPECT_EQ (c->cancelButton.getButtonText(), "CANCEL");
+
+    answer (0);
+    EXPECT_EQ (preset_test::bytesOf (user().getChildFile ("Take 2.vyr")), before);
+    EXPECT_EQ (editor->slotPresetKeys[0], "Factory/Default");
+
+    editor->doSavePreset();
+    typeNameAndSave ("Take 2");
+    answer (1);
+    EXPECT_NE (preset_test::bytesOf (user().getChildFile ("Take 2.vyr")), before);
+    EXPECT_EQ (editor->slotPresetKeys[0], "User/Take 2");
+}
+
+TEST_F (PresetBrowser, FailedWriteShowsPresetNotSaved)
+{
+    // A plain file where the User folder belongs.
+    ASSERT_TRUE (user().deleteRecursively());
+    preset_test::writeBytes (user(), "x");
+
+    editor->savePresetWithName ("Take");
+    EXPECT_EQ (topTitle(), "Preset not saved");
+    EXPECT_EQ (topMessage(), "We couldn't save your preset. Please try again.");
+    answer (1);
+    EXPECT_EQ (editor->slotPresetKeys[0], "Factory/Default");
+}
+
+TEST_F (PresetBrowser, DeleteFlow)
+{
+    // Read-only keys are refused without a question.
+    editor->confirmAndDeleteCurrent();
+    EXPECT_EQ (topTitle(), "Delete Preset");
+    EXPECT_EQ (topMessage(), "Factory presets cannot be deleted.");
+    answer (1);
+
+    preset_test::writeBytes (user().getChildFile ("Take 2.vyr"), presetText (2.0f));
+    editor->loadPresetByName ("User/Take 2");
+    editor->rescanPresetList();
+
+    // Cancel keeps everything.
+    editor->confirmAndDeleteCurrent();
+    EXPECT_EQ (topMessage(), "Are you sure you want to permanently delete\n\"Take 2\"?");
+    EXPECT_EQ (topDialogAs<VyrDialog::ConfirmContent>()->confirmButton.getButtonText(), "DELETE");
+    answer (0);
+    EXPECT_TRUE (user().getChildFile ("Take 2.vyr").existsAsFile());
+
+    // The question names the preset to delete, even when the slot changes meanwhile.
+    editor->confirmAndDeleteCurrent();
+    editor->handleCommandMessage (DrovasMirelluxAudioProcessorEditor::switchSlot);
+    testing_support::pumpMessages (30);
+    answer (1);
+    EXPECT_FALSE (user().getChildFile ("Take 2.vyr").exists());
+    EXPECT_EQ (editor->slotPresetKeys[editor->activeSlot], "Factory/Default");
+    for (const auto& e : editor->presetList)
+        EXPECT_NE (e.key, "User/Take 2");
+}
+
+TEST_F (PresetBrowser, DeleteOfARootPresetFailsAndAMissingFileSucceeds)
+{
+    preset_test::writeBytes (root.getChildFile ("Loose.vyr"), presetText (2.0f));
+    editor->loadPresetByName ("Loose");
+    editor->confirmAndDeleteCurrent();
+    answer (1);
+    EXPECT_EQ (topTitle(), "Delete Preset");
+    EXPECT_EQ (topMessage(), "We couldn't delete this preset. Please try again.");
+    answer (1);
+    EXPECT_TRUE (root.getChildFile ("Loose.vyr").existsAsFile());
+    EXPECT_EQ (editor->slotPresetKeys[0], "Loose");
+
+    preset_test::writeBytes (user().getChildFile ("Gone.vyr"), presetText (2.0f));
+    editor->loadPresetByName ("User/Gone");
+    ASSERT_TRUE (user().getChildFile ("Gone.vyr").deleteFile());
+    editor->confirmAndDeleteCurrent();
+    answer (1);
+    EXPECT_TRUE (editor->dialogHosts.empty());
+    EXPECT_EQ (editor->slotPresetKeys[0], "Factory/Default");
+}
+
+TEST_F (PresetBrowser, MenuShowsRowsAndKnowsWhetherDeleteActs)
+{
+    editor->showPresetCalloutMenu();
+    testing_support::pumpMessages (40);
+
+    auto* box = editor->presetCallout.getComponent();
+    ASSERT_NE (box, nullptr);
+    auto* content = dynamic_cast<VyrDialog::PresetCalloutContent*> (box->getChildComponent (0));
+    ASSERT_NE (content, nullptr);
+
+    EXPECT_FALSE (content->canDeleteCurrent);
+    EXPECT_EQ (content->allRows.front().label, "FACTORY");
+    EXPECT_EQ (content->allRows[1].label, "Default");
+    EXPECT_TRUE (content->allRows[1].isCurrent);
+    EXPECT_EQ (content->list.getSelectedRow(), 1);
+    EXPECT_EQ (content->getWidth(), presetMenuWidth);
+    EXPECT_EQ (content->getHeight(), 400); // 1 header, 10 presets, 3 actions
+    EXPECT_TRUE ((bool) editor->presetDisplayButton.getProperties()["menuHoverLock"]);
+    EXPECT_EQ (editor->presetGroupExpanded.count ("Factory"), 1u);
+
+    // Choosing a row loads it and closes the menu.
+    content->onPresetChosen ("Factory/Bass Grind");
+    testing_support::pumpMessages (40);
+    EXPECT_EQ (editor->presetCallout.getComponent(), nullptr);
+    EXPECT_EQ (editor->slotPresetKeys[0], "Factory/Bass Grind");
+
+    // A collapsed group shrinks the next menu and selects nothing.
+    editor->presetGroupExpanded["Factory"] = false;
+    preset_test::writeBytes (user().getChildFile ("Mine.vyr"), presetText (2.0f));
+    editor->rescanPresetList();
+    editor->loadPresetByName ("User/Mine");
+    editor->slotPresetKeys[0] = "Factory/Bass Grind";
+    editor->showPresetCalloutMenu();
+    testing_support::pumpMessages (40);
+    box = editor->presetCallout.getComponent();
+    ASSERT_NE (box, nullptr);
+    content = dynamic_cast<VyrDialog::PresetCalloutContent*> (box->getChildComponent (0));
+    ASSERT_NE (content, nullptr);
+    EXPECT_EQ (content->getHeight(), 6 * 28 + 8); // FACTORY, USER, Mine, 3 actions
+    EXPECT_EQ (content->list.getSelectedRow(), -1);
+    editor->dismissPresetCallouts();
+}

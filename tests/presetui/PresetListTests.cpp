@@ -1,0 +1,233 @@
+// Preset keys, the scanned list and its order, the display text and the save name rules.
+#include "presetui/PresetList.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    class TempPresetRoot : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            root = juce::File::createTempFile ("presetroot");
+            ASSERT_TRUE (root.createDirectory().wasOk());
+        }
+
+        void TearDown() override { root.deleteRecursively(); }
+
+        void touch (const juce::String& relativePath)
+        {
+            auto f = root.getChildFile (relativePath);
+            ASSERT_TRUE (f.getParentDirectory().createDirectory().wasOk());
+            ASSERT_TRUE (f.replaceWithText ("<x/>"));
+        }
+
+        juce::StringArray keys() const
+        {
+            juce::StringArray result;
+            for (const auto& e : scanPresetEntries (root))
+                result.add (e.key);
+            return result;
+        }
+
+        juce::File root;
+    };
+} // namespace
+
+TEST (PresetKeys, SplitAndReadOnlyRules)
+{
+    struct Case
+    {
+        const char* key;
+        bool splits;
+        const char* folder;
+        const char* name;
+        bool readOnly;
+    };
+
+    const Case cases[] = {
+        { "Factory/Default", true, "Factory", "Default", true },
+        { "Factory/Sub/Crunch", true, "Factory", "Crunch", true },
+        { "User/My Preset", true, "User", "My Preset", false },
+        { "user/x", true, "user", "x", false },
+        { "Users/x", true, "Users", "x", true },
+        { "Other/x", true, "Other", "x", true },
+        { "Loose", false, "", "", false },
+        { "/Lead", false, "", "", true },
+        { "User/", false, "", "", false },
+        { "a/b/", false, "a", "", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String folder, name;
+        EXPECT_EQ (splitPresetKey (c.key, folder, name), c.splits) << c.key;
+        EXPECT_EQ (folder, juce::String (c.folder)) << c.key;
+        EXPECT_EQ (name, juce::String (c.name)) << c.key;
+        EXPECT_EQ (isReadOnlyPresetKey (c.key), c.readOnly) << c.key;
+    }
+
+    // Backslashes count as separators for the read-only rule only, and white space around
+    // a key is ignored.
+    EXPECT_FALSE (isReadOnlyPresetKey ("User\\x"));
+    EXPECT_TRUE (isReadOnlyPresetKey ("Factory\\x"));
+    EXPECT_FALSE (isReadOnlyPresetKey ("  User/x  "));
+    EXPECT_TRUE (isReadOnlyPresetKey ("  Factory/x"));
+}
+
+TEST (PresetKeys, DisplayText)
+{
+    EXPECT_EQ (presetDisplayText ("User/My Preset", true), " My Preset * ");
+    EXPECT_EQ (presetDisplayText ("Factory/Crunch", false), " Crunch ");
+    EXPECT_EQ (presetDisplayText ("", false), " Default ");
+    EXPECT_EQ (presetDisplayText ("   ", true), " Default * ");
+    EXPECT_EQ (presetDisplayText ("User/", false), " User/ ");
+    EXPECT_EQ (presetDisplayText ("  Loose  ", false), " Loose ");
+}
+
+TEST_F (TempPresetRoot, EmptyTreeHoldsOnlyTheDefaultEntry)
+{
+    const auto entries = scanPresetEntries (root);
+    ASSERT_EQ (entries.size(), 1u);
+    EXPECT_EQ (entries[0].key, "Factory/Default");
+    EXPECT_EQ (entries[0].name, "Default");
+    EXPECT_TRUE (entries[0].isReadOnly);
+
+    // A root that is missing altogether gives the same list.
+    const auto missing = scanPresetEntries (root.getChildFile ("nope"));
+    ASSERT_EQ (missing.size(), 1u);
+    EXPECT_EQ (missing[0].key, "Factory/Default");
+}
+
+TEST_F (TempPresetRoot, NaturalOrderAndAppendedDefault)
+{
+    for (auto* p : { "User/Take 10.vyr", "User/Take 9.vyr", "factory/b.vyr", "Factory/a.vyr", "Loose.vyr",
+                     "Factory/Sub/Deep.vyr", "User/notes.txt", "User/.hidden.vyr" })
+        touch (p);
+
+    const auto entries = scanPresetEntries (root);
+    juce::StringArray k;
+    for (const auto& e : entries)
+        k.add (e.key);
+
+    EXPECT_EQ (k.joinIntoString ("|"),
+               "Factory/a|factory/b|Factory/Sub/Deep|Loose|User/.hidden|User/Take 9|User/Take 10|Factory/Default");
+
+    const auto find = [&] (const juce::String& key)
+    {
+        for (const auto& e : entries)
+            if (e.key == key)
+                return e;
+        return PresetEntry {};
+    };
+
+    EXPECT_EQ (find ("Loose").name, "Loose");
+    EXPECT_FALSE (find ("Loose").isReadOnly);
+    EXPECT_EQ (find ("Factory/Sub/Deep").name, "Deep");
+    EXPECT_TRUE (find ("Factory/Sub/Deep").isReadOnly);
+    EXPECT_FALSE (find ("User/Take 9").isReadOnly);
+}
+
+TEST_F (TempPresetRoot, DefaultInOtherCaseCountsAsPresent)
+{
+    touch ("factory/default.vyr");
+    touch ("User/Zed.vyr");
+
+    EXPECT_EQ (keys().joinIntoString ("|"), "factory/default|User/Zed");
+}
+
+TEST_F (TempPresetRoot, ExtensionCutIsCaseSensitiveAndLinkCyclesEnd)
+{
+    touch ("User/a.vyr.vyr");
+    touch ("User/b.VYR"); // not a preset on a case-sensitive file system
+
+    // A link back to the root must not make the walk endless.
+    ASSERT_TRUE (root.createSymbolicLink (root.getChildFile ("User/loop"), false));
+
+    const auto k = keys();
+    EXPECT_TRUE (k.contains ("User/a.vyr"));
+    EXPECT_FALSE (k.contains ("User/b.VYR"));
+    EXPECT_TRUE (k.contains ("Factory/Default"));
+}
+
+TEST (PresetNameRules, Sanitise)
+{
+    struct Case
+    {
+        juce::String typed;
+        const char* expected; // nullptr: refused
+    };
+
+    const Case cases[] = {
+        { "  My:Preset?.VYR ", "My Preset" },
+        { "a/b", "a b" },
+        { "a\\b|c", "a b c" },
+        { "Take 2.", "Take 2" },
+        { "Take 2 . .", "Take 2" },
+        { "quote\"d<x>*", "quote d x" },
+        { juce::String ("tab\there\nline"), "tab here line" },
+        { "...", nullptr },
+        { ".", nullptr },
+        { "..", nullptr },
+        { "    ", nullptr },
+        { "", nullptr },
+        { ".vyr", nullptr },
+        { "???", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = sanitisePresetName (c.typed);
+
+        if (c.expected == nullptr)
+            EXPECT_FALSE (result.has_value()) << c.typed;
+        else
+            EXPECT_EQ (result.value_or ("<refused>"), juce::String (c.expected)) << c.typed;
+    }
+
+    // The 64-character cut, and what it leaves at the end.
+    EXPECT_EQ (sanitisePresetName (juce::String::repeatedString ("a", 70)).value_or (""),
+               juce::String::repeatedString ("a", 64));
+    EXPECT_EQ (sanitisePresetName (juce::String::repeatedString ("b", 62) + "  c").value_or (""),
+               juce::String::repeatedString ("b", 62) + " c");
+    EXPECT_EQ (sanitisePresetName (juce::String::repeatedString ("b", 63) + " cc").value_or (""),
+               juce::String::repeatedString ("b", 63));
+    EXPECT_EQ (sanitisePresetName (juce::String::repeatedString ("d", 62) + "..e").value_or (""),
+               juce::String::repeatedString ("d", 62));
+
+    // Non-ASCII names are kept as typed; the cut counts characters, not bytes.
+    EXPECT_EQ (sanitisePresetName (juce::String (juce::CharPointer_UTF8 ("Cr\xc3\xa8me"))).value_or (""),
+               juce::String (juce::CharPointer_UTF8 ("Cr\xc3\xa8me")));
+    const auto accented = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")), 70);
+    EXPECT_EQ (sanitisePresetName (accented).value_or ("").length(), 64);
+}
+
+TEST (PresetMenuOrder, FolderAndEntryOrderings)
+{
+    juce::StringArray folders { "user", "Bank 10", "Artist", "Bank 2" };
+    std::sort (folders.begin(), folders.end(), comparePresetFolderNames);
+    EXPECT_EQ (folders.joinIntoString ("|"), "Artist|Bank 2|Bank 10|user");
+
+    std::vector<PresetEntry> factory { { "Factory/Bass Grind", "Bass Grind" },
+                                       { "Factory/all at eleven", "all at eleven" },
+                                       { "Factory/Default", "Default" } };
+    std::sort (factory.begin(), factory.end(),
+               [] (const PresetEntry& a, const PresetEntry& b) { return comparePresetFolderEntries (true, a, b); });
+    EXPECT_EQ (factory[0].name, "Default");
+    EXPECT_EQ (factory[1].name, "all at eleven");
+    EXPECT_EQ (factory[2].name, "Bass Grind");
+
+    // Outside the factory folder the default gets no special place.
+    std::sort (factory.begin(), factory.end(),
+               [] (const PresetEntry& a, const PresetEntry& b) { return comparePresetFolderEntries (false, a, b); });
+    EXPECT_EQ (factory[0].name, "all at eleven");
+
+    EXPECT_TRUE (comparePresetEntriesLowerKey ({ "take 9" }, { "Take 10" }));
+
+    const juce::StringArray leaves { "Default", "Crunch" };
+    EXPECT_TRUE (isShadowedByLeafName (leaves, "default"));
+    EXPECT_TRUE (isShadowedByLeafName (leaves, "x/CRUNCH"));
+    EXPECT_FALSE (isShadowedByLeafName (leaves, "Loose"));
+    EXPECT_FALSE (isShadowedByLeafName (leaves, "Default/"));
+}
