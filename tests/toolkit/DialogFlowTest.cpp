@@ -63,6 +63,11 @@ namespace
             return *dynamic_cast<ContentType*> (top()->content.get());
         }
 
+        bool waitForResults (size_t count) const
+        {
+            return testing_support::pumpUntil ([this, count] { return results.size() >= count; }, 3000);
+        }
+
         bool waitUntilNoDialog() const
         {
             return testing_support::pumpUntil ([this] { return editor->dialogHosts.empty(); }, 3000);
@@ -94,7 +99,7 @@ TEST_F (DialogFlowTest, ReturnConfirmsOnceAndTheHostGoesAfterItsFade)
     EXPECT_EQ (topContent<VyrDialog::ConfirmContent>().confirmButton.getButtonText(), "DELETE");
 
     key (returnKey());
-    testing_support::pumpMessages (30);
+    EXPECT_TRUE (waitForResults (1));
     EXPECT_EQ (results, std::vector<int> ({ 1 }));
     EXPECT_TRUE (host->closing);
 
@@ -171,44 +176,50 @@ TEST_F (DialogFlowTest, ClicksOnTheBackdropNeverReachTheEditor)
 
 TEST_F (DialogFlowTest, DialogOpenedFromAResultTakesTheBackdropAtFullStrength)
 {
+    // Stepped time, so the fades move only when the test says so.
+    FakeClock clock;
+    // Steps the clock, then lets the timers run until they have seen the new time.
+    const auto runFor = [&] (double ms, const std::function<bool()>& reached)
+    {
+        clock.advance (ms);
+        return testing_support::pumpUntil (reached, 3000);
+    };
+
     Factory::showConfirm (editor.get(), "Overwrite Preset", "Replace it?", "Overwrite", "Cancel", [this] (int r)
     {
         results.push_back (r);
         Factory::showConfirm (editor.get(), "Save Failed", "Could not write.", "OK", {},
                               [this] (int r2) { results.push_back (10 + r2); });
     });
-    testing_support::pumpMessages (300);
     auto* first = top();
+    ASSERT_TRUE (runFor (300.0, [&] { return first->backdropLevel == 1.0f; }));
 
     key (returnKey());
-    testing_support::pumpMessages (10);
+    ASSERT_TRUE (waitForResults (1));
     ASSERT_EQ (editor->dialogHosts.size(), 2u);
     auto* second = top();
     EXPECT_TRUE (first->closing);
     EXPECT_FALSE (first->drawsBackdrop);
     EXPECT_TRUE (second->drawsBackdrop);
-    EXPECT_GT (second->backdropLevel, 0.9f);
+    EXPECT_EQ (second->backdropLevel, 1.0f);
 
     // The first one goes; the second one stays on top with the focus.
-    ASSERT_TRUE (testing_support::pumpUntil ([this] { return editor->dialogHosts.size() == 1; }));
+    ASSERT_TRUE (runFor (300.0, [this] { return editor->dialogHosts.size() == 1; }));
     EXPECT_EQ (editor->topDialog.get(), second);
     EXPECT_EQ (second->backdropLevel, 1.0f);
     EXPECT_TRUE (second->hasKeyboardFocus (true));
 
-    // Closing the last one fades the backdrop from full strength to nothing.
+    // Closing the last one fades the backdrop from full strength to nothing over 250 ms.
     key (returnKey());
-    testing_support::pumpMessages (10);
+    ASSERT_TRUE (waitForResults (2));
     EXPECT_TRUE (second->drawsBackdrop);
-    std::vector<float> levels;
     juce::Component::SafePointer<juce::Component> secondRef (second);
-    testing_support::pumpUntil ([&]
-    {
-        if (secondRef != nullptr)
-            levels.push_back (second->backdropLevel);
-        return secondRef == nullptr;
-    });
-    ASSERT_GE (levels.size(), 3u);
-    EXPECT_TRUE (std::is_sorted (levels.rbegin(), levels.rend()));
+
+    ASSERT_TRUE (runFor (125.0, [&] { return second->backdropLevel < 0.99f; }));
+    EXPECT_NEAR (second->backdropLevel, 0.5f, 1.0e-3f);
+    ASSERT_TRUE (runFor (124.0, [&] { return second->backdropLevel < 0.01f; }));
+    ASSERT_NE (secondRef, nullptr);
+    EXPECT_TRUE (runFor (2.0, [&] { return secondRef == nullptr; }));
     EXPECT_EQ (results, std::vector<int> ({ 1, 11 }));
 }
 
@@ -314,6 +325,7 @@ TEST_F (DialogFlowTest, ResultCallbackThatClosesTheWindowEndsTheClose)
         editor.reset();
     });
     key (returnKey());
+    EXPECT_TRUE (waitForResults (1));
     testing_support::pumpMessages (300);
     EXPECT_EQ (results, std::vector<int> ({ 1 }));
 }
@@ -355,9 +367,9 @@ TEST_F (PresetNameDialogTest, OpensWithTheNameSelectedSoTypingReplacesIt)
     EXPECT_EQ (field.getText(), "Crunch");
 
     key (returnKey());
-    testing_support::pumpMessages (20);
+    EXPECT_TRUE (waitForResults (1));
     EXPECT_EQ (results, std::vector<int> ({ 1 }));
-    EXPECT_EQ (texts, juce::StringArray ({ "Crunch" }));
+    EXPECT_EQ (texts.joinIntoString ("|"), "Crunch");
     ASSERT_TRUE (waitUntilNoDialog());
     EXPECT_EQ (results.size(), 1u);
 }
@@ -378,9 +390,10 @@ TEST_F (PresetNameDialogTest, ButtonsDeliverTheirResultWithTheCurrentText)
         testing_support::pumpMessages (300);
         type ("Solo");
         auto& c = content();
+        ASSERT_EQ (c.textEditor.getText(), "Solo");
         input->click (input->centreOf (tc.save ? static_cast<juce::Component&> (c.confirmButton) : c.cancelButton));
         EXPECT_EQ (results, std::vector<int> ({ tc.result }));
-        EXPECT_EQ (texts, juce::StringArray ({ "Solo" }));
+        EXPECT_EQ (texts.joinIntoString ("|"), "Solo");
         ASSERT_TRUE (waitUntilNoDialog());
     }
 }
@@ -395,7 +408,32 @@ TEST_F (PresetNameDialogTest, EscapeInTheFieldKeepsTheDialogOpenAndCtrlReturnCon
     EXPECT_FALSE (top()->closing);
 
     key (returnKey (juce::ModifierKeys::ctrlModifier));
-    testing_support::pumpMessages (20);
+    EXPECT_TRUE (waitForResults (1));
     EXPECT_EQ (results, std::vector<int> ({ 1 }));
-    EXPECT_EQ (texts, juce::StringArray ({ "" }));
+    EXPECT_EQ (texts.size(), 1);
+    EXPECT_EQ (texts.joinIntoString ("|"), "");
+}
+
+TEST_F (PresetNameDialogTest, FieldKeepsTheFocusWhenTheDialogBelowGoes)
+{
+    // The name dialog opened from a notice's result: when the notice's host goes 250 ms
+    // later, the stack re-focuses its top host; typing must still reach the field.
+    Factory::showConfirm (editor.get(), "Invalid Name", "Try another name.", "OK", {}, [this] (int)
+    {
+        open ("Bad/Name");
+    });
+    testing_support::pumpMessages (300);
+    key (returnKey());
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return editor->dialogHosts.size() == 2; }));
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return editor->dialogHosts.size() == 1; }));
+    testing_support::pumpMessages (50);
+
+    auto& field = content().textEditor;
+    EXPECT_TRUE (field.hasKeyboardFocus (false));
+    type ("Good");
+    EXPECT_EQ (field.getText(), "Good");
+
+    key (returnKey());
+    ASSERT_TRUE (waitForResults (1));
+    EXPECT_EQ (texts.joinIntoString ("|"), "Good");
 }

@@ -198,6 +198,27 @@ namespace VyrDialog
         }
     }
 
+    void EmbeddedDialogHost::focusLost (FocusChangeType)
+    {
+        // JUCE already points at the component that takes the focus.
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+        if (focused != nullptr && focused != this && isParentOf (focused))
+            lastFocusedChild = focused;
+    }
+
+    void EmbeddedDialogHost::focusGained (FocusChangeType)
+    {
+        // Re-stacking the dialogs focuses the host itself; hand the focus back to the
+        // control that had it, so typing in a field goes on where it was.
+        if (closing)
+            return;
+
+        if (auto* child = lastFocusedChild.getComponent())
+            if (isParentOf (child) && child->isShowing() && child->isEnabled() && child->getWantsKeyboardFocus())
+                child->grabKeyboardFocus();
+    }
+
     void EmbeddedDialogHost::timerCallback (int)
     {
         if (content != nullptr)

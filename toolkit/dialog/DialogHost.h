@@ -59,6 +59,8 @@ namespace VyrDialog
 
         bool keyPressed (const juce::KeyPress&) override;
         void resized() override;
+        void focusGained (FocusChangeType) override;
+        void focusLost (FocusChangeType) override;
         void timerCallback (int timerID) override;
         using vyrDSP::ui::ModalTransitionHost::timerCallback;
 
@@ -69,6 +71,9 @@ namespace VyrDialog
         std::function<void (int)> closeFunction;
 
     private:
+        // The control inside the dialog that had the focus last (the name field, say).
+        juce::Component::SafePointer<juce::Component> lastFocusedChild;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EmbeddedDialogHost)
     };
 
