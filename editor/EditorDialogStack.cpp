@@ -1,6 +1,6 @@
 #include "editor/PluginEditor.h"
 
-#include "editor/DialogHostInclude.h"
+#include "toolkit/dialog/VyrDialog.h"
 #include "toolkit/widgets/AnimationClock.h"
 
 void DrovasMirelluxAudioProcessorEditor::refreshDialogStack()

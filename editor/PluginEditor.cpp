@@ -1,6 +1,6 @@
 #include "editor/PluginEditor.h"
 
-#include "editor/DialogHostInclude.h"
+#include "toolkit/dialog/VyrDialog.h"
 #include "state/EmbeddedResources.h"
 #include "state/PresetManager.h"
 #include "toolkit/widgets/AnimationClock.h"

@@ -98,6 +98,7 @@ public:
     void dismissPresetCallouts();
     void dismissStateContextMenu();
     void releaseAttachments();
+    bool isFrameTimerRunning() const noexcept { return isTimerRunning(); }
 
     // Closes the info panel on a click anywhere outside it, in any window of the process.
     class VyrDSPGlobalMouseCloser : public juce::MouseListener

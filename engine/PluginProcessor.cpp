@@ -53,7 +53,9 @@ DrovasMirelluxAudioProcessor::DrovasMirelluxAudioProcessor()
         std::make_unique<PresetManager> (apvts, "MIRELLUX", &stateApplyInProgress, &suppressDirtyTracking,
                                          [this] (const juce::String& key)
                                          {
-                                             // A loaded preset becomes the live slot's key and baseline.
+                                             // A loaded preset becomes the live slot's key and baseline,
+                                             // as one slot operation.
+                                             const juce::ScopedLock outer (slotOperationLock);
                                              const auto slot = isStateA.load() ? 0 : 1;
                                              setSlotPresetName (slot, key);
                                              captureSlotBaseline (slot);

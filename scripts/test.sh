@@ -21,7 +21,7 @@ cmake --build build/asan --target MirelluxTests MirelluxStateFuzzer
 # Fuzz the host state reader from the committed seeds; a crash, a hang or a sanitizer
 # report ends it with a non-zero status. New inputs stay in the build folder.
 mkdir -p build/asan/fuzz-corpus/state build/asan/fuzz-artifacts
-build/asan/fuzz/MirelluxStateFuzzer -max_total_time=60 -timeout=10 -rss_limit_mb=4096 \
+build/asan/fuzz/MirelluxStateFuzzer -max_total_time=60 -timeout=10 -rss_limit_mb=4096 -max_len=4194304 \
     -artifact_prefix=build/asan/fuzz-artifacts/ build/asan/fuzz-corpus/state fuzz/corpus/state
 
 # Release build: the plug-in formats, unit tests, host-level tests.

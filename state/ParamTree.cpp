@@ -1,6 +1,8 @@
 #include "ParamTree.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -68,13 +70,15 @@ bool parseStrictNumber (const juce::String& text, double& result)
     if (*p == '+' || *p == '-')
         negative = (p.getAndAdvance() == '-');
 
-    // Mantissa digits without the point, and how many of them precede it.
-    juce::String digits;
-    int intDigits = 0;
+    // Mantissa digits without the point, and how many of them precede it. Collected in a
+    // plain buffer: a damaged file may hold a megabyte of digits.
+    std::string digits;
+    digits.reserve ((size_t) trimmed.getNumBytesAsUTF8());
+    juce::int64 intDigits = 0;
 
     while (isDigit (*p))
     {
-        digits << juce::String::charToString (p.getAndAdvance());
+        digits.push_back ((char) p.getAndAdvance());
         ++intDigits;
     }
 
@@ -83,10 +87,10 @@ bool parseStrictNumber (const juce::String& text, double& result)
         ++p;
 
         while (isDigit (*p))
-            digits << juce::String::charToString (p.getAndAdvance());
+            digits.push_back ((char) p.getAndAdvance());
     }
 
-    if (digits.isEmpty())
+    if (digits.empty())
         return false;
 
     // The exponent saturates: beyond a few hundred the result is 0 or out of range anyway.
@@ -117,16 +121,18 @@ bool parseStrictNumber (const juce::String& text, double& result)
 
     // Rewrite as 0.<significant digits>e<exp>, so that the conversion never meets a huge
     // exponent or a long run of integer digits.
-    const int firstSignificant = digits.indexOfAnyOf ("123456789");
+    const auto firstSignificant = digits.find_first_not_of ('0');
 
-    if (firstSignificant < 0)
+    if (firstSignificant == std::string::npos)
     {
         result = negative ? -0.0 : 0.0;
         return true;
     }
 
-    const auto significant = digits.substring (firstSignificant).trimCharactersAtEnd ("0").substring (0, 40);
-    const auto scaledExponent = exponent + intDigits - firstSignificant;
+    const auto lastSignificant = digits.find_last_not_of ('0');
+    const auto significant = digits.substr (firstSignificant,
+                                            std::min<size_t> (40, lastSignificant - firstSignificant + 1));
+    const auto scaledExponent = exponent + intDigits - (juce::int64) firstSignificant;
 
     if (scaledExponent > 400)
         return false;
@@ -137,7 +143,7 @@ bool parseStrictNumber (const juce::String& text, double& result)
         return true;
     }
 
-    const auto canonical = juce::String (negative ? "-0." : "0.") + significant + "e"
+    const auto canonical = juce::String (negative ? "-0." : "0.") + juce::String (significant.c_str()) + "e"
                            + juce::String ((int) scaledExponent);
     const auto value = canonical.getDoubleValue();
 

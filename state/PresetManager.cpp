@@ -7,7 +7,10 @@
 #include "state/ParamTree.h"
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 std::atomic<bool> factoryPresetsInstalled{false};
@@ -24,6 +27,23 @@ const char* const shippedPresetNames[] = {
     "All At Eleven.vyr",    "Bass Grind.vyr",  "Classic Tubescreamer.vyr", "Clicky Kick.vyr",
     "Crunchy Vox.vyr",      "Default.vyr",     "Drum Rooms Push.vyr",      "Mirellan Push.vyr",
     "Overheads Detail.vyr", "Snappy Snare.vyr"};
+
+// Pushes a finished temporary file to the disk before it replaces its target, so that a
+// power loss just after the rename cannot leave an empty preset behind.
+bool flushFileToDisk (const juce::File& file)
+{
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync (fd) == 0 || errno == EINVAL; // EINVAL: the file system cannot sync
+    ::close (fd);
+    return synced;
+#else
+    juce::ignoreUnused (file);
+    return true;
+#endif
+}
 
 bool isRegularFile (const juce::File& file)
 {
@@ -101,7 +121,7 @@ bool writeFileAtomically (const juce::File& file, const void* data, size_t size)
             return false;
     }
 
-    if (!temp.overwriteTargetFileWithTemporary())
+    if (!flushFileToDisk (temp.getFile()) || !temp.overwriteTargetFileWithTemporary())
         return false;
 
     return isRegularFile (file) && file.getSize() == (juce::int64)size;
@@ -111,8 +131,10 @@ juce::String normalisePresetRelativePath (const juce::String& path)
 {
     auto p = path.trim().replaceCharacter ('\\', '/');
 
-    while (p.startsWithChar ('/'))
-        p = p.substring (1);
+    auto firstKept = p.getCharPointer();
+    while (*firstKept == '/')
+        ++firstKept;
+    p = juce::String (firstKept);
 
     while (p.contains ("//"))
         p = p.replace ("//", "/");
@@ -239,6 +261,9 @@ PresetWriteResult PresetManager::savePreset (const juce::File& target)
         if (out.getStatus().failed())
             return {5, "Failed while writing temporary preset file."};
     }
+
+    if (!flushFileToDisk (temp.getFile()))
+        return {5, "Failed while writing temporary preset file."};
 
     if (!temp.overwriteTargetFileWithTemporary())
         return {6, "Failed to replace preset target with temporary file."};

@@ -68,20 +68,21 @@ namespace
         if (! element.hasAttribute (attribute))
             return parts;
 
-        auto text = element.getStringAttribute (attribute);
+        // One pass: a damaged project may carry megabytes of commas here.
+        const auto text = element.getStringAttribute (attribute);
+        auto start = text.getCharPointer();
 
-        for (;;)
+        for (auto p = start;; ++p)
         {
-            const auto comma = text.indexOfChar (',');
-
-            if (comma < 0)
+            if (*p == ',' || p.isEmpty())
             {
-                parts.add (text);
-                return parts;
-            }
+                parts.add (juce::String (start, p));
 
-            parts.add (text.substring (0, comma));
-            text = text.substring (comma + 1);
+                if (p.isEmpty())
+                    return parts;
+
+                start = p + 1;
+            }
         }
     }
 } // namespace
@@ -371,10 +372,17 @@ void DrovasMirelluxAudioProcessor::switchToSlot (int slot)
         assignBlock (targetSnapshot, slotStateOf (target));
     }
 
+    // A parameter change that lands after the tree replacement but before the live slot
+    // flips is compared with the slot being left; that slot's flags stay as they were.
+    const auto leftMask = slotDirtyMaskOf (current).load();
+    const auto leftDirty = slotDirtyOf (current).load();
+
     if (! applySlotState (targetSnapshot))
         return;
 
     isStateA.store (target == 0);
+    slotDirtyMaskOf (current).store (leftMask);
+    slotDirtyOf (current).store (leftDirty);
 
     if (! slotHasBaselineOf (target).load())
         captureSlotBaseline (target);

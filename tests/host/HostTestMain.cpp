@@ -1,6 +1,7 @@
 // Host-level test entry point: a temporary HOME, then JUCE's message manager on the
 // main thread, as in a host.
 #include <JuceHeader.h>
+#include "../X11TestSetup.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +15,10 @@ int main (int argc, char** argv)
     ::setenv ("HOME", templ.c_str(), 1);
 
     ::testing::InitGoogleTest (&argc, argv);
+
+   #if JUCE_LINUX
+    prepareX11ForTests(); // the editor test opens windows on a bare X server
+   #endif
 
     int result = 0;
     {

@@ -129,7 +129,15 @@ TEST (Realtime, ProcessBlockNeitherAllocatesNorLocks)
         for (int block = 0; block < 40; ++block)
         {
             if (s.automate)
+            {
+                // Host automation reaches parameterChanged on the audio thread. JUCE's own
+                // listener lists lock, so only allocations are counted here.
+                rtcheck::arm();
                 s.automate (processor, block);
+                const auto automation = rtcheck::disarm();
+                ASSERT_EQ (automation.allocations, 0) << "automation, block " << block;
+                ASSERT_EQ (automation.frees, 0) << "automation, block " << block;
+            }
             auto& buffer = buffers[static_cast<size_t> (block) % buffers.size()];
             fillNoise (buffer, rng);
             if (s.spoil)

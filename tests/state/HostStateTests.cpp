@@ -464,3 +464,26 @@ TEST_F (HostStateTest, SeedProjectsLoadAsSaved)
         EXPECT_FALSE (target->slotDirtyOf (1).load());
     }
 }
+
+TEST_F (HostStateTest, HugeFieldsInADamagedProjectAreReadInOnePass)
+{
+    // Inside the 4 MiB limit, but each field is far longer than anything we write. Reading
+    // them must cost time in proportion to their size (a quadratic reader would hang the
+    // host here for hours, and the test with it).
+    const auto valid = savedDistinct();
+
+    auto target = std::make_unique<DrovasMirelluxAudioProcessor>();
+    loadState (*target, withAttribute (valid, "slotBaselineA01", juce::String::repeatedString (",", 2000000)));
+    target->switchToStateA();
+    EXPECT_TRUE (target->slotHasBaselineOf (0).load()); // rebuilt from the snapshot
+    EXPECT_FALSE (target->slotDirtyOf (0).load());
+
+    auto longNumber = juce::ValueTree ("MIRELLUXParamsV3_RESET");
+    setParamValue (longNumber, "ts9DriveKnob", 0.0);
+    longNumber.getChild (0).setProperty ("value", "0." + juce::String::repeatedString ("0", 600000) + "7", nullptr);
+
+    auto other = std::make_unique<DrovasMirelluxAudioProcessor>();
+    loadState (*other, withAttribute (withSlotText (valid, "STATE_A", slotText (longNumber)), "isStateA", "1"));
+    const auto drive = getReal (*other, "ts9DriveKnob");
+    EXPECT_TRUE (drive >= 0.0f && drive <= 10.0f);
+}

@@ -509,3 +509,10 @@ TEST (PresetFileReading, NamedPipesAreNotOpened)
     // Opening a pipe with no writer would block here.
     EXPECT_EQ (readPresetFileXml (fifo), nullptr);
 }
+
+TEST (PresetPaths, ALongRunOfLeadingSlashesIsStrippedInOnePass)
+{
+    // A damaged manifest may hold a megabyte of slashes on one line.
+    const auto line = juce::String::repeatedString ("/", 1000000) + "Factory/Bass Grind.vyr";
+    EXPECT_EQ (normalisePresetRelativePath (line), "Factory/Bass Grind.vyr");
+}

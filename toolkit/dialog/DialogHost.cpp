@@ -1,9 +1,6 @@
 #include "toolkit/dialog/DialogHost.h"
 
-#if __has_include("editor/PluginEditor.h")
- #include "editor/PluginEditor.h"
- #define MIRELLUX_HAS_EDITOR 1
-#endif
+#include "editor/PluginEditor.h"
 #include "toolkit/widgets/AnimationClock.h"
 
 #include <atomic>
@@ -207,7 +204,6 @@ namespace VyrDialog
             content->tick (vyrDSP::ui::AnimationClock::nowMs());
     }
 
-#if MIRELLUX_HAS_EDITOR
     //==============================================================================
     namespace
     {
@@ -293,7 +289,4 @@ namespace VyrDialog
         if (setup != nullptr)
             setup (body, hostPtr, close);
     }
-#else
-    void Factory::showOwnedModal (DrovasMirelluxAudioProcessorEditor*, std::unique_ptr<VyrModalContent>, SetupCallback, ResultCallback) {}
-#endif
 } // namespace VyrDialog

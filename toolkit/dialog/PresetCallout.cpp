@@ -248,7 +248,7 @@ namespace VyrDialog
         if (factoryPresetUpdateFailed.load())
         {
             addAndMakeVisible (updateWarningLabel);
-            updateWarningLabel.setFont (vyrDSP::ui::FontOptions ({}, 14.0f, juce::Font::plain));
+            updateWarningLabel.setFont (vyrDSP::ui::FontOptions (juce::Font::getDefaultSansSerifFontName(), 14.0f, juce::Font::plain));
             updateWarningLabel.setColour (juce::Label::textColourId, juce::Colours::white);
             updateWarningLabel.setText ("Some factory presets couldn't be updated. If this continues, contact support.",
                                         juce::dontSendNotification);

@@ -1,0 +1,274 @@
+#include "EditorTestSupport.h"
+
+#include "toolkit/dialog/VyrDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace editor_testing;
+
+namespace
+{
+    void setBypass (DrovasMirelluxAudioProcessor& p, bool on)
+    {
+        p.apvts.getParameter ("bypassOn")->setValueNotifyingHost (on ? 1.0f : 0.0f);
+    }
+
+    juce::KeyPress key (juce::juce_wchar c, juce::ModifierKeys mods = {})
+    {
+        return juce::KeyPress ((int) c, mods, c);
+    }
+} // namespace
+
+TEST (EditorLifecycle, FrameTimerRunsOnlyWhileShowing)
+{
+    auto processor = makeProcessor();
+    DrovasMirelluxAudioProcessorEditor ed (*processor);
+
+    // Off the desktop the editor is not showing: the first visibility change stops it.
+    Window window (ed);
+    EXPECT_TRUE (ed.isShowing());
+    EXPECT_TRUE (ed.isFrameTimerRunning());
+
+    window.setVisible (false);
+    EXPECT_FALSE (ed.isFrameTimerRunning());
+
+    window.setVisible (true);
+    EXPECT_TRUE (ed.isFrameTimerRunning());
+
+    ed.setVisible (false);
+    EXPECT_FALSE (ed.isFrameTimerRunning());
+    ed.setVisible (true);
+    EXPECT_TRUE (ed.isFrameTimerRunning());
+}
+
+TEST (EditorLifecycle, BypassDimFadesInAndOutAndGivesWayToADialog)
+{
+    FakeClock clock;
+    auto processor = makeProcessor();
+    DrovasMirelluxAudioProcessorEditor ed (*processor);
+    Window window (ed);
+
+    setBypass (*processor, true);
+    testing_support::pumpMessages (40);
+    EXPECT_TRUE (ed.bypassDimOverlay.isVisible());
+    EXPECT_FALSE (ed.bypassIndicator.isVisible());
+    clock.advance (300);
+    testing_support::pumpMessages (40);
+    EXPECT_NEAR (ed.bypassDimOverlay.getAlpha(), 0.72f, 0.01f);
+
+    // A dialog hides the dim and stays on top, sized to the editor, with the focus.
+    bool resultDelivered = false;
+    VyrDialog::Factory::showConfirm (&ed, "Title", "Message", "OK", "", [&] (int) { resultDelivered = true; });
+    ASSERT_EQ (ed.openDialogCount, 1);
+    auto* host = ed.topDialog.get();
+    ASSERT_NE (host, nullptr);
+    EXPECT_FALSE (ed.bypassDimOverlay.isVisible());
+    EXPECT_EQ (host->getBounds(), ed.getLocalBounds());
+
+    ed.updateOverlayOrder();
+    EXPECT_EQ (ed.getIndexOfChildComponent (host), ed.getNumChildComponents() - 1);
+    EXPECT_FALSE (ed.bypassDimOverlay.isVisible());
+
+    // Bypass toggled while the dialog is open does not bring the dim back.
+    setBypass (*processor, false);
+    testing_support::pumpMessages (40);
+    setBypass (*processor, true);
+    testing_support::pumpMessages (40);
+    EXPECT_FALSE (ed.bypassDimOverlay.isVisible());
+
+    // Closing the only dialog brings the dim back, fading in from 0 to 0.72.
+    ed.releaseDialogHost (host);
+    clock.advance (300);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ed.openDialogCount == 0; }, 3000));
+    EXPECT_TRUE (ed.bypassDimOverlay.isVisible());
+    EXPECT_LT (ed.bypassDimOverlay.getAlpha(), 0.1f);
+    clock.advance (300);
+    testing_support::pumpMessages (40);
+    EXPECT_NEAR (ed.bypassDimOverlay.getAlpha(), 0.72f, 0.01f);
+
+    // Bypass off fades out and hides.
+    setBypass (*processor, false);
+    testing_support::pumpMessages (40);
+    clock.advance (300);
+    testing_support::pumpMessages (40);
+    EXPECT_FALSE (ed.bypassDimOverlay.isVisible());
+    EXPECT_TRUE (ed.bypassIndicator.isVisible());
+}
+
+TEST (EditorLifecycle, StackedDialogsHandTheTopToTheNextAndCloseOnce)
+{
+    auto processor = makeProcessor();
+    DrovasMirelluxAudioProcessorEditor ed (*processor);
+    Window window (ed);
+
+    VyrDialog::Factory::showConfirm (&ed, "One", "first", "OK", "", [] (int) {});
+    VyrDialog::Factory::showConfirm (&ed, "Two", "second", "OK", "Cancel", [] (int) {});
+    ASSERT_EQ (ed.openDialogCount, 2);
+    auto* lower = static_cast<juce::Component*> (ed.dialogHosts.front().get());
+    auto* upper = ed.topDialog.get();
+
+    // Destroying the lower one leaves the upper on top with the focus.
+    ed.destroyDialogHost (lower);
+    EXPECT_EQ (ed.openDialogCount, 1);
+    EXPECT_EQ (ed.topDialog.get(), upper);
+    EXPECT_EQ (upper->getBounds(), ed.getLocalBounds());
+
+    // Two close requests for one host destroy it once.
+    ed.releaseDialogHost (upper);
+    ed.releaseDialogHost (upper);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ed.openDialogCount == 0; }, 3000));
+    EXPECT_TRUE (ed.dialogHosts.empty());
+
+    // A host that is not in the stack is ignored.
+    juce::Component stranger;
+    ed.destroyDialogHost (&stranger);
+    EXPECT_EQ (ed.openDialogCount, 0);
+}
+
+TEST (EditorLifecycle, ShortcutKeysSendCommandsOnlyWhileOn)
+{
+    auto processor = makeProcessor();
+    processor->uiShortcutsFlags.store (1);
+    shortcutFile().deleteFile();
+    DrovasMirelluxAudioProcessorEditor ed (*processor);
+    Window window (ed);
+    auto* bypass = processor->apvts.getParameter ("bypassOn");
+
+    const auto before = bypass->getValue();
+    EXPECT_TRUE (ed.keyListener->keyPressed (key ('b'), &ed));
+    EXPECT_NE (bypass->getValue(), before);
+    EXPECT_TRUE (ed.keyListener->keyPressed (key ('B'), &ed));
+    EXPECT_EQ (bypass->getValue(), before);
+
+    EXPECT_TRUE (ed.keyListener->keyPressed (key ('i'), &ed));
+    EXPECT_TRUE (ed.optionsButton.getToggleState());
+    EXPECT_TRUE (ed.optionsPanel.isVisible());
+    EXPECT_EQ (ed.optionsButton.getButtonText(), "-");
+
+    EXPECT_TRUE (ed.keyListener->keyPressed (key ('a'), &ed));
+    EXPECT_FALSE (processor->isStateA.load());
+    EXPECT_TRUE (ed.slotBButton.lit);
+
+    // Arrows need Shift; other keys pass.
+    EXPECT_FALSE (ed.keyListener->keyPressed (juce::KeyPress (juce::KeyPress::rightKey), &ed));
+    EXPECT_FALSE (ed.keyListener->keyPressed (key ('x'), &ed));
+
+    // Off: nothing is consumed.
+    processor->uiShortcutsFlags.store (2);
+    EXPECT_FALSE (ed.keyListener->keyPressed (key ('b'), &ed));
+    EXPECT_EQ (bypass->getValue(), before);
+
+    // A focused text field keeps its keys.
+    processor->uiShortcutsFlags.store (3);
+    juce::TextEditor field;
+    ed.addAndMakeVisible (field);
+    field.setBounds (0, 0, 50, 20);
+    field.grabKeyboardFocus();
+    if (field.hasKeyboardFocus (true))
+        EXPECT_FALSE (ed.keyListener->keyPressed (key ('b'), &ed));
+    ed.removeChildComponent (&field);
+}
+
+TEST (EditorLifecycle, ShortcutSettingReachesOtherWindowsOfTheSameFormatOnly)
+{
+    shortcutFile().deleteFile();
+    auto vst3A = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto vst3B = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto lv2 = makeProcessor (juce::AudioProcessor::wrapperType_LV2);
+    auto standalone = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+
+    auto edA = std::make_unique<DrovasMirelluxAudioProcessorEditor> (*vst3A);
+    auto edB = std::make_unique<DrovasMirelluxAudioProcessorEditor> (*vst3B);
+    DrovasMirelluxAudioProcessorEditor edLv2 (*lv2);
+    DrovasMirelluxAudioProcessorEditor edStandalone (*standalone);
+    EXPECT_FALSE (edStandalone.shortcutSubscription.isRegistered());
+    EXPECT_TRUE (edA->shortcutSubscription.isRegistered());
+
+    // Off in A: B follows at once, the other format and Standalone do not; the file says "0\n".
+    edA->shortcutsButton.triggerClick();
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return (vst3A->uiShortcutsFlags.load() & 1) == 0; }, 2000));
+    EXPECT_EQ (vst3A->uiShortcutsFlags.load(), 2);
+    EXPECT_EQ (vst3B->uiShortcutsFlags.load(), 2);
+    EXPECT_FALSE (edB->shortcutsButton.getToggleState());
+    EXPECT_EQ (edB->shortcutsButton.fillColour, juce::Colour (0xff2d2d2d));
+    EXPECT_EQ (lv2->uiShortcutsFlags.load() & 1, 1);
+    EXPECT_EQ (standalone->uiShortcutsFlags.load() & 1, 1);
+    EXPECT_EQ (shortcutFile().loadFileAsString(), "0\n");
+
+    // A closed window is no longer notified; the next window reads the file.
+    edB.reset();
+    vst3B->uiShortcutsFlags.store (1);
+    vyrUiShortcuts::setEnabled (*vst3A, true);
+    EXPECT_EQ (vst3B->uiShortcutsFlags.load(), 1);
+    EXPECT_EQ (shortcutFile().loadFileAsString(), "1\n");
+
+    // Standalone writes the file but notifies nobody.
+    vyrUiShortcuts::setEnabled (*standalone, false);
+    EXPECT_EQ (shortcutFile().loadFileAsString(), "0\n");
+    EXPECT_EQ (vst3A->uiShortcutsFlags.load(), 3);
+}
+
+TEST (EditorTeardown, ClosingWithDialogsOpenDeletesThemWithoutResults)
+{
+    auto processor = makeProcessor();
+    auto ed = std::make_unique<DrovasMirelluxAudioProcessorEditor> (*processor);
+    Window window (*ed);
+
+    int results = 0;
+    VyrDialog::Factory::showConfirm (ed.get(), "One", "first", "OK", "", [&] (int) { ++results; });
+    VyrDialog::Factory::showConfirm (ed.get(), "Two", "second", "OK", "Cancel", [&] (int) { ++results; });
+    ed->toggleInfoPanel();
+    EXPECT_TRUE (ed->globalMouseCloserRegistered);
+
+    // The upper dialog closes and delivers its result; the window closes during its fade.
+    juce::Component::SafePointer<juce::Component> host (ed->topDialog.get());
+    dynamic_cast<VyrDialog::EmbeddedDialogHost*> (host.getComponent())->requestCloseAsync (1);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return results == 1; }, 2000));
+
+    window.removeAllChildren();
+    ed.reset();
+    EXPECT_EQ (host, nullptr);
+
+    testing_support::pumpMessages (400);
+    EXPECT_EQ (results, 1) << "only the dialog closed before the window delivers its result";
+}
+
+TEST (EditorTeardown, DestroyedOffTheMessageThread)
+{
+    auto processor = makeProcessor();
+    auto* ed = new DrovasMirelluxAudioProcessorEditor (*processor);
+    VyrDialog::Factory::showConfirm (ed, "Title", "Message", "OK", "", [] (int) { FAIL(); });
+
+    // The delay field's open gesture is ended once.
+    int gestureEnds = 0;
+    ed->msDelayControl.setCallbacks ([] { return 0.0f; }, [] (float) {}, [] {}, [&] { ++gestureEnds; });
+    ed->msDelayControl.dragging = true;
+
+    std::atomic<bool> done { false };
+    std::thread closer ([&] {
+        delete ed;
+        done = true;
+    });
+
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return done.load(); }, 5000));
+    closer.join();
+    EXPECT_EQ (gestureEnds, 1);
+    testing_support::pumpMessages (300);
+}
+
+TEST (EditorTeardown, ChangeMessagesWhileHiddenWaitForTheNextOneWhileShowing)
+{
+    auto processor = makeProcessor();
+    DrovasMirelluxAudioProcessorEditor ed (*processor);
+
+    processor->setSlotPresetName (0, "User/Hidden");
+    processor->sendSynchronousChangeMessage();
+    testing_support::pumpMessages (50);
+    EXPECT_NE (ed.slotPresetKeys[0], "User/Hidden");
+
+    Window window (ed);
+    processor->sendSynchronousChangeMessage();
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ed.slotPresetKeys[0] == "User/Hidden"; }, 2000));
+}
