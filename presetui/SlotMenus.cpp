@@ -258,7 +258,6 @@ void DrovasMirelluxAudioProcessorEditor::showStateContextMenuForSlot (int slot, 
     const auto s = slot > 0 ? 1 : 0;
     const auto other = 1 - s;
     auto menu = std::make_unique<VyrStateMenu> (s);
-    auto* menuPtr = menu.get();
 
     using SafeEditor = juce::Component::SafePointer<DrovasMirelluxAudioProcessorEditor>;
     const SafeEditor safeThis (this);
@@ -369,7 +368,6 @@ void DrovasMirelluxAudioProcessorEditor::showStateContextMenuForSlot (int slot, 
     menu->setSize (VyrStateMenu::menuWidth, VyrStateMenu::menuHeight);
 
     auto& box = juce::CallOutBox::launchAsynchronously (std::move (menu), anchor.getBounds().translated (0, -12), this);
-    juce::ignoreUnused (menuPtr);
 
     if (calloutLook != nullptr)
         box.setLookAndFeel (calloutLook.get());

@@ -363,6 +363,11 @@ TEST_F (PresetBrowser, MenuShowsRowsAndKnowsWhetherDeleteActs)
     auto* content = dynamic_cast<VyrDialog::PresetCalloutContent*> (box->getChildComponent (0));
     ASSERT_NE (content, nullptr);
 
+    // Under the preset bar, kept there after the box's own placement.
+    EXPECT_EQ (box->getPosition(), juce::Point<int> (54, 55));
+    EXPECT_TRUE (content->hasAnchorPoint);
+    EXPECT_EQ (content->anchorPoint, juce::Point<int> (54, 55));
+
     EXPECT_FALSE (content->canDeleteCurrent);
     EXPECT_EQ (content->allRows.front().label, "FACTORY");
     EXPECT_EQ (content->allRows[1].label, "Default");
