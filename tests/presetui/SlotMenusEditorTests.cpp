@@ -25,7 +25,8 @@ namespace
         {
             editor.reset();
             processor.reset();
-            testing_support::pumpMessages (20);
+            // Lets the delayed calls of closing menus run, so none is pending at exit.
+            testing_support::pumpMessages (400);
             FreshHome::TearDown();
         }
 
