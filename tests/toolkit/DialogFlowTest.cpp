@@ -32,7 +32,16 @@ namespace
             editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
             editor->setVisible (true);
             editor->toFront (true);
-            testing_support::pumpMessages (50);
+
+            // Keys go to the focused component only once the window has the X focus.
+            ASSERT_TRUE (testing_support::pumpUntil ([this]
+            {
+                auto* peer = editor->getPeer();
+                return peer != nullptr && peer->isFocused();
+            }));
+            // JUCE hands the focus to the editor again when the X server's focus event
+            // arrives; let that happen before a dialog takes the focus.
+            testing_support::pumpMessages (300);
             input = std::make_unique<PeerInput> (*editor);
         }
 
@@ -336,13 +345,19 @@ class PresetNameDialogTest : public DialogFlowTest
 protected:
     void open (const juce::String& initial = "My Tone")
     {
+        show (initial);
+        testing_support::pumpMessages (30);
+        EXPECT_TRUE (testing_support::pumpUntil ([this] { return content().textEditor.hasKeyboardFocus (false); }));
+    }
+
+    void show (const juce::String& initial)
+    {
         Factory::showPresetNameDialog (editor.get(), "Save Preset", "Name your preset", initial,
                                        [this] (int r, const juce::String& text)
                                        {
                                            results.push_back (r);
                                            texts.add (text);
                                        });
-        testing_support::pumpMessages (30);
     }
 
     VyrDialog::PresetNameContent& content() const { return topContent<VyrDialog::PresetNameContent>(); }
@@ -418,14 +433,16 @@ TEST_F (PresetNameDialogTest, FieldKeepsTheFocusWhenTheDialogBelowGoes)
 {
     // The name dialog opened from a notice's result: when the notice's host goes 250 ms
     // later, the stack re-focuses its top host; typing must still reach the field.
-    Factory::showConfirm (editor.get(), "Invalid Name", "Try another name.", "OK", {}, [this] (int)
+    bool noticeClosed = false;
+    Factory::showConfirm (editor.get(), "Invalid Name", "Try another name.", "OK", {}, [&] (int)
     {
-        open ("Bad/Name");
+        noticeClosed = true;
+        show ("Bad/Name");
     });
     testing_support::pumpMessages (300);
-    key (returnKey());
-    ASSERT_TRUE (testing_support::pumpUntil ([this] { return editor->dialogHosts.size() == 2; }));
-    ASSERT_TRUE (testing_support::pumpUntil ([this] { return editor->dialogHosts.size() == 1; }));
+    input->click (input->centreOf (topContent<VyrDialog::ConfirmContent>().confirmButton));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return noticeClosed && editor->dialogHosts.size() == 1; }));
+    ASSERT_NE (dynamic_cast<VyrDialog::PresetNameContent*> (top()->content.get()), nullptr);
     testing_support::pumpMessages (50);
 
     auto& field = content().textEditor;
