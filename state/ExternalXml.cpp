@@ -54,12 +54,10 @@ namespace
                         continue;
                     }
 
+                    // JUCE's parser loops forever on a processing instruction followed by
+                    // text inside an element; our documents have none there.
                     if (startsWith ("<?"))
-                    {
-                        if (! skipPast ("?>"))
-                            return false;
-                        continue;
-                    }
+                        return false;
 
                     if (startsWith ("<!"))
                         return false;

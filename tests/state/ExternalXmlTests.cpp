@@ -39,7 +39,7 @@ TEST (ExternalXml, AcceptsThePlainShapesOurDocumentsUse)
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<R a=\"1\">\r\n  <PARAM id=\"x\" value=\"1.0\"/>\r\n</R>\r\n",
         "<!-- c --><R><!-- inner --><A>text &amp; &lt;more&gt; &#13;&#x41;</A></R>",
         "<R a='single' b=\"&quot;&apos;\"><![CDATA[<not><markup>]]></R>",
-        "<R><?pi data?><A/></R> trailing text is ignored like the parser does",
+        "<R><A/></R> trailing text is ignored like the parser does",
         "<R><STATE_A>12.abcdefghijk</STATE_A><STATE_B>0.</STATE_B></R>",
         "< R ></R>",
     };
@@ -75,6 +75,8 @@ TEST (ExternalXml, RefusesWhatCouldHideDepthOrExpandWithoutLimit)
         "<R><![CDATA[ unterminated</R>",
         "</a></a></a><R/>", // a closing tag cannot open the document
         "<![CDATA[x]]><R/>",
+        "<R><?pi data?><A/></R>",
+        "<R><?x?>text</R>", // the parser would loop forever on this one
     };
 
     for (auto* text : refused)
