@@ -331,6 +331,44 @@ void DrovasMirelluxAudioProcessorEditor::timerCallback()
     outputMeter.tick();
 }
 
+// Fades the bypass dim in (bypass on) or out from where it stands (bypass off); an
+// overlay that is already gone is left alone.
+void DrovasMirelluxAudioProcessorEditor::startBypassDimTransition (bool bypassOn)
+{
+    const auto now = nowMs();
+
+    if (bypassOn)
+    {
+        bypassDimOverlay.mode = EphemeralOverlay::hold;
+        bypassDimOverlay.fadeInMs = 250;
+        bypassDimOverlay.fadeOutMs = 1;
+        bypassDimOverlay.targetAlpha = 0.72f;
+        bypassDimOverlay.startAlpha = 0.0f;
+        bypassDimOverlay.fadingOut = false;
+        bypassDimOverlay.flashesLeft = 1;
+        bypassDimOverlay.startMs = now;
+        bypassDimOverlay.setAlpha (0.0f);
+    }
+    else
+    {
+        const auto current = bypassDimOverlay.getAlpha();
+
+        if (! bypassDimOverlay.isVisible() && current <= 0.001f)
+            return;
+
+        bypassDimOverlay.mode = EphemeralOverlay::hide;
+        bypassDimOverlay.fadeInMs = 1;
+        bypassDimOverlay.fadeOutMs = 250;
+        bypassDimOverlay.fadingOut = true;
+        bypassDimOverlay.flashesLeft = 1;
+        bypassDimOverlay.startAlpha = current;
+        bypassDimOverlay.startMs = now;
+    }
+
+    bypassDimOverlay.setVisible (true);
+    bypassDimOverlay.repaint();
+}
+
 void DrovasMirelluxAudioProcessorEditor::syncFromProcessor()
 {
     const bool bypass = isOn (bypassParam);
@@ -343,47 +381,7 @@ void DrovasMirelluxAudioProcessorEditor::syncFromProcessor()
         if (bypassDimShown != bypass)
         {
             bypassDimShown = bypass;
-            const auto now = nowMs();
-            bool animate = true;
-
-            if (bypass)
-            {
-                bypassDimOverlay.mode = EphemeralOverlay::hold;
-                bypassDimOverlay.fadeInMs = 250;
-                bypassDimOverlay.fadeOutMs = 1;
-                bypassDimOverlay.targetAlpha = 0.72f;
-                bypassDimOverlay.startAlpha = 0.0f;
-                bypassDimOverlay.fadingOut = false;
-                bypassDimOverlay.flashesLeft = 1;
-                bypassDimOverlay.startMs = now;
-                bypassDimOverlay.setAlpha (0.0f);
-            }
-            else
-            {
-                const auto current = bypassDimOverlay.getAlpha();
-
-                if (! bypassDimOverlay.isVisible() && current <= 0.001f)
-                {
-                    animate = false;
-                }
-                else
-                {
-                    bypassDimOverlay.mode = EphemeralOverlay::hide;
-                    bypassDimOverlay.fadeInMs = 1;
-                    bypassDimOverlay.fadeOutMs = 250;
-                    bypassDimOverlay.fadingOut = true;
-                    bypassDimOverlay.flashesLeft = 1;
-                    bypassDimOverlay.startAlpha = current;
-                    bypassDimOverlay.startMs = now;
-                }
-            }
-
-            if (animate)
-            {
-                bypassDimOverlay.setVisible (true);
-                bypassDimOverlay.repaint();
-            }
-
+            startBypassDimTransition (bypass);
             updateOverlayOrder();
         }
     }

@@ -21,45 +21,7 @@ void DrovasMirelluxAudioProcessorEditor::refreshDialogStack()
         bypassIndicator.setVisible (! bypassOn);
         bypassDimShown = bypassOn;
 
-        const auto now = vyrDSP::ui::AnimationClock::nowMs();
-        bool started = false;
-
-        if (bypassOn)
-        {
-            bypassDimOverlay.mode = EphemeralOverlay::hold;
-            bypassDimOverlay.fadeInMs = 250;
-            bypassDimOverlay.fadeOutMs = 1;
-            bypassDimOverlay.targetAlpha = 0.72f;
-            bypassDimOverlay.startAlpha = 0.0f;
-            bypassDimOverlay.fadingOut = false;
-            bypassDimOverlay.flashesLeft = 1;
-            bypassDimOverlay.startMs = now;
-            bypassDimOverlay.setAlpha (0.0f);
-            started = true;
-        }
-        else
-        {
-            const auto current = bypassDimOverlay.getAlpha();
-
-            if (bypassDimOverlay.isVisible() || current > 0.001f)
-            {
-                bypassDimOverlay.mode = EphemeralOverlay::hide;
-                bypassDimOverlay.fadeInMs = 1;
-                bypassDimOverlay.fadeOutMs = 250;
-                bypassDimOverlay.fadingOut = true;
-                bypassDimOverlay.flashesLeft = 1;
-                bypassDimOverlay.startAlpha = current;
-                bypassDimOverlay.startMs = now;
-                started = true;
-            }
-        }
-
-        if (started)
-        {
-            bypassDimOverlay.setVisible (true);
-            bypassDimOverlay.repaint();
-        }
-
+        startBypassDimTransition (bypassOn);
         updateOverlayOrder();
     }
 

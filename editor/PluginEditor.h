@@ -67,6 +67,7 @@ public:
     static int limiterIndexOf (juce::RangedAudioParameter* param);
 
     void syncFromProcessor();
+    void startBypassDimTransition (bool bypassOn);
     void updateChannelModeButton();
     void updateFilterAndPhaseButtons();
     void updateModeButton();
