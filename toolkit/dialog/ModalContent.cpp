@@ -45,24 +45,7 @@ namespace VyrDialog
 
     void VyrModalContent::paint (juce::Graphics& g)
     {
-        CardStyle style;
-        style.shadow1Colour = 0x7a000000;
-        style.shadow1Blur = 52;
-        style.shadow1Spread = 8.0f;
-        style.shadow1OffsetY = 16.0f;
-        style.shadow2Colour = 0x3b000000;
-        style.shadow2Blur = 32;
-        style.shadow2Spread = 4.0f;
-        style.shadow2OffsetY = 5.0f;
-        style.fillTop = 0xde0f0f12;
-        style.fillBottom = 0xd1030305;
-        style.borderColour = 0x33ffffff;
-        style.highlightColour = 0x1affffff;
-        style.shadeColour = 0x3d000000;
-        style.cornerRadius = 12.0f;
-        style.borderWidth = 1.0f;
-
-        drawShadowedCard (g, style, getLocalBounds().toFloat());
+        drawShadowedCard (g, CardStyle::panel(), getLocalBounds().toFloat());
     }
 
     //==============================================================================
