@@ -190,6 +190,22 @@ TEST (ProcessorAudio, PassThroughWhileAStateIsApplied)
     EXPECT_FLOAT_EQ (processor.outputPeakHold.load(), 0.5f);
 }
 
+TEST (ProcessorAudio, MonoBlocksInDualMonoLeaveNoSmootherRamping)
+{
+    // Dual Mono has no meaning for one channel; preparation sets its weight to 1,
+    // mono blocks must not leave it waiting for a ramp they never advance.
+    DrovasMirelluxAudioProcessor processor;
+    setParameter (processor, "channelMode", 1.0f);
+    prepare (processor, 1, 48000.0, 512);
+
+    for (int block = 0; block < 3; ++block)
+    {
+        auto buffer = noise (1, 512, 0.5f, 60u + (unsigned) block);
+        process (processor, buffer);
+    }
+    EXPECT_FALSE (processor.driveChain.isRamping());
+}
+
 TEST (ProcessorAudio, MetersFollowTheBlocksAndActivityTheTransport)
 {
     DrovasMirelluxAudioProcessor processor;
