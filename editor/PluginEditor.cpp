@@ -338,6 +338,7 @@ DrovasMirelluxAudioProcessorEditor::DrovasMirelluxAudioProcessorEditor (DrovasMi
 
     // 25.-26.
     setSize (512, 528);
+    updatePresetDisplay(); // now that the display has its width, to fit the name into it
     syncFromProcessor();
 
     lastLayoutCheckMs = nowMs();
@@ -541,7 +542,6 @@ void DrovasMirelluxAudioProcessorEditor::resized()
 {
     prevPresetButton.setBounds (134, 15, 34, 34);
     presetDisplayButton.setBounds (168, 15, 176, 34);
-    updatePresetDisplay(); // the shown name is fitted to the display's width
     nextPresetButton.setBounds (presetDisplayButton.getRight(), 15, 34, 34);
     slotAButton.setBounds (nextPresetButton.getRight() + 8, 15, 34, 34);
     slotBButton.setBounds (slotAButton.getRight(), 15, 34, 34);
