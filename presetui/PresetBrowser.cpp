@@ -144,17 +144,12 @@ void DrovasMirelluxAudioProcessorEditor::loadPresetByName (const juce::String& r
     if (openDialogCount > 0 && topDialog != nullptr)
         topDialog->toFront (true);
 
-    {
-        slotHasValues[slot] = false;
+    // The window's copy of the slot: the baseline the load just captured.
+    for (size_t i = 0; i < (size_t) DrovasMirelluxAudioProcessor::numTrackedParams; ++i)
+        slotValues[slot][i] = audioProcessor.slotBaselineOf (slot)[i].load();
 
-        for (size_t i = 0; i < (size_t) DrovasMirelluxAudioProcessor::numTrackedParams; ++i)
-            slotValues[slot][i] = audioProcessor.slotBaselineOf (slot)[i].load();
-
-        slotModified[slot] = audioProcessor.slotDirtyOf (slot).load();
-        slotHasValues[slot] = audioProcessor.slotHasBaselineOf (slot).load();
-        updatePresetDisplay();
-    }
-
+    slotModified[slot] = audioProcessor.slotDirtyOf (slot).load();
+    slotHasValues[slot] = audioProcessor.slotHasBaselineOf (slot).load();
     updatePresetDisplay();
 }
 
