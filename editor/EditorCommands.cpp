@@ -268,16 +268,11 @@ void DrovasMirelluxAudioProcessorEditor::handleAsyncUpdate()
     if (! processorChanged.exchange (false))
         return;
 
-    juce::String keys[2];
-    {
-        const juce::SpinLock::ScopedLockType lock (audioProcessor.slotPresetLock);
-        keys[0] = audioProcessor.slotPresetA;
-        keys[1] = audioProcessor.slotPresetB;
-    }
+    const auto keys = audioProcessor.copySlotPresetKeys();
 
     for (int slot = 0; slot < 2; ++slot)
-        if (keys[slot].isNotEmpty())
-            slotPresetKeys[slot] = keys[slot];
+        if (keys[(size_t) slot].isNotEmpty())
+            slotPresetKeys[slot] = keys[(size_t) slot];
 
     slotModified[0] = audioProcessor.slotDirtyA.load();
     slotModified[1] = audioProcessor.slotDirtyB.load();

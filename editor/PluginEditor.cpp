@@ -338,6 +338,7 @@ DrovasMirelluxAudioProcessorEditor::DrovasMirelluxAudioProcessorEditor (DrovasMi
 
     // 25.-26.
     setSize (512, 528);
+    updatePresetDisplay(); // now that the display has its width, to fit the name into it
     syncFromProcessor();
 
     lastLayoutCheckMs = nowMs();

@@ -5,13 +5,14 @@
 #include "toolkit/widgets/Fonts.h"
 
 #include "engine/Parameters.h"
+#include "state/ParamTree.h"
 #include "state/PresetManager.h"
 
 DrovasMirelluxAudioProcessor::DrovasMirelluxAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , apvts (*this, nullptr, "MIRELLUXParamsV3_RESET", createParameterLayout())
+    , apvts (*this, nullptr, ParamTreeIds::treeType, createParameterLayout())
     , rtAsync ([this] { handleAsyncUpdate(); })
 {
     apvts.state.setProperty ("filterOffSentinelsVersion", 1, nullptr);
@@ -51,17 +52,7 @@ DrovasMirelluxAudioProcessor::DrovasMirelluxAudioProcessor()
     // embedded Default preset. Both slots keep "Factory/Default" and take no baseline yet.
     presetManager =
         std::make_unique<PresetManager> (apvts, "MIRELLUX", &stateApplyInProgress, &suppressDirtyTracking,
-                                         [this] (const juce::String& key)
-                                         {
-                                             // A loaded preset becomes the live slot's key and baseline,
-                                             // as one slot operation.
-                                             const juce::ScopedLock outer (slotOperationLock);
-                                             const auto slot = isStateA.load() ? 0 : 1;
-                                             setSlotPresetName (slot, key);
-                                             captureSlotBaseline (slot);
-                                             changeMessagePending.store (true);
-                                             rtAsync.request();
-                                         });
+                                         [this] (const juce::String& key) { recordLoadedPreset (key); });
 
     PresetManager::applyEmbeddedDefaultPreset (apvts, stateApplyInProgress, suppressDirtyTracking);
 

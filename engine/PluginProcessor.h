@@ -57,12 +57,21 @@ public:
     void setSlotInfo (int slot, const juce::String& key, bool modified, bool hasBaseline,
                       const std::vector<float>& baseline);
     void captureSlotBaseline (int slot);
+
+    // A loaded preset becomes the key and the baseline of the slot that is live at that
+    // moment, as one slot operation; returns that slot (0 = A, 1 = B).
+    int recordLoadedPreset (const juce::String& key);
+
+    // Both slots' preset keys, copied under slotPresetLock.
+    std::array<juce::String, 2> copySlotPresetKeys() const;
+
     bool copySlot (int from, int to);
     void switchToStateA();
     void switchToStateB();
     juce::String formatSlotBaseline (int slot) const;
 
-    // Fills the slot stores that are still empty with the live state, once per instance.
+    // Fills the slot stores that are still empty with the live state, once per instance:
+    // at the first preparation or the first slot operation, whichever comes first.
     void captureDefaultSlots();
 
     // The per-slot members of slot A or B.
@@ -156,6 +165,7 @@ private:
     void timerCallback() override;
 
     void switchToSlot (int slot);
+    void fillEmptySlotStores();
     juce::ValueTree decodeSlotSnapshot (const void* data, size_t size) const;
     int computeDirtyMask (int slot) const noexcept;
     void recomputeSlotDirty (int slot);

@@ -37,7 +37,8 @@ juce::ValueTree readPresetTreeForLoad (const juce::File& file, const juce::Audio
 
     auto tree = juce::ValueTree::fromXml (*xml);
 
-    if (! tree.isValid() || tree.getType() != parameters.state.getType())
+    // The tree type is a constant: a host may replace the live tree meanwhile.
+    if (! tree.isValid() || tree.getType() != ParamTreeIds::treeType)
         return {};
 
     if (! sanitiseParamTree (tree, parameters, {}))
@@ -61,6 +62,28 @@ bool isFileInsideFolder (const juce::File& file, const juce::File& folder)
     return folder != juce::File() && file.isAChildOf (folder);
 }
 
+bool isFileReallyInsideFolder (const juce::File& file, const juce::File& folder)
+{
+    if (! isFileInsideFolder (file, folder))
+        return false;
+
+    for (auto f = file; f != folder; f = f.getParentDirectory())
+        if (f.isSymbolicLink() || f == f.getParentDirectory())
+            return false;
+
+    return true;
+}
+
+UserPresetTarget userPresetTarget (const PresetManager& presets, const juce::String& name)
+{
+    const juce::String folder (juce::String (userPresetFolderName) + "/");
+    const auto key = normalisePresetKey (folder + name.trim());
+    const auto file = presets.presetFileForKey (key);
+
+    return { key.startsWith (folder) ? key.substring (folder.length()) : key, key,
+             isFileInsideFolder (file, presets.userDir) ? file : juce::File() };
+}
+
 PresetWriteResult savePresetInUserFolder (PresetManager& presets, const juce::String& rawName)
 {
     const auto name = rawName.trim();
@@ -71,9 +94,9 @@ PresetWriteResult savePresetInUserFolder (PresetManager& presets, const juce::St
     if (name.startsWithIgnoreCase ("Factory/"))
         return { 1, "Cannot save into Factory." };
 
-    const auto target = presets.presetFileForKey ("User/" + name);
+    const auto target = userPresetTarget (presets, name).file;
 
-    if (target == juce::File() || ! isFileInsideFolder (target, presets.userDir))
+    if (target == juce::File())
         return { 1, "Invalid user preset path." };
 
     auto result = presets.savePreset (target);
@@ -107,14 +130,15 @@ bool deleteUserPresetFile (const PresetManager* presets, const juce::String& key
 
     const auto file = presets->presetFileForKey (key);
 
-    if (file == juce::File() || ! file.exists() || file.isDirectory())
-        return true;
-
-    if (isFileInsideFolder (file, presets->factoryDir))
+    // A key that names no file, or a file that is not really in the User folder, is a
+    // failure: nothing was deleted.
+    if (file == juce::File() || isFileInsideFolder (file, presets->factoryDir)
+        || ! isFileReallyInsideFolder (file, presets->userDir))
         return false;
 
-    if (isFileInsideFolder (file, presets->userDir))
-        return file.deleteFile();
+    // Gone behind the window's back: as good as deleted. A folder is left alone.
+    if (! file.exists() || file.isDirectory())
+        return true;
 
-    return false;
+    return file.deleteFile();
 }

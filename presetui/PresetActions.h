@@ -23,6 +23,19 @@ juce::ValueTree readPresetTreeForLoad (const juce::File& file, const juce::Audio
     last ".vyr". */
 juce::String presetKeyForFile (const juce::File& root, const juce::File& file);
 
+/** Where a user preset of a cleaned name goes: the name as the question shows it, its key
+    and its file. The overwrite check, the question and the write all use this one
+    mapping, so that they always name the same file. The file is File() when the name maps
+    to none inside the User folder. */
+struct UserPresetTarget
+{
+    juce::String name;
+    juce::String key;
+    juce::File file;
+};
+
+UserPresetTarget userPresetTarget (const PresetManager& presets, const juce::String& name);
+
 /** Writes the current state as "User/<name>": code 1 for a refused name or target, the
     store's codes 2 to 7, and 6 for a reported success that left no file or an empty one. */
 PresetWriteResult savePresetInUserFolder (PresetManager& presets, const juce::String& name);
@@ -30,10 +43,17 @@ PresetWriteResult savePresetInUserFolder (PresetManager& presets, const juce::St
 /** The failure dialog's title and message for a save result code other than 0. */
 std::pair<juce::String, juce::String> saveFailureTexts (int code);
 
-/** Deletes the file of a writable preset key. Success also when there is no file for the
-    key; failure for a file in the Factory folder or outside the User folder. */
+/** Deletes the file of a writable preset key. Success also when the key's file inside the
+    User folder is already gone; failure for a key that maps to no file, for a file in the
+    Factory folder or outside the User folder, and for a path on which a link stands
+    between the User folder and the file (the file itself included). */
 bool deleteUserPresetFile (const PresetManager* presets, const juce::String& key);
 
 /** Whether file lies below folder (at any depth), comparing as the platform compares
     file names. */
 bool isFileInsideFolder (const juce::File& file, const juce::File& folder);
+
+/** isFileInsideFolder, and no symbolic link stands between folder and file, the file
+    itself included: the path's text is where the file really is. Links above folder do
+    not matter. */
+bool isFileReallyInsideFolder (const juce::File& file, const juce::File& folder);

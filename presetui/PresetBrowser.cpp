@@ -41,7 +41,10 @@ void DrovasMirelluxAudioProcessorEditor::rescanPresetList()
 void DrovasMirelluxAudioProcessorEditor::updatePresetDisplay()
 {
     const auto slot = activeSlot > 0 ? 1 : 0;
-    const auto text = presetDisplayText (slotPresetKeys[slot], slotModified[slot]);
+    const auto width = presetDisplayButton.getWidth() - 2 * presetDisplayButton.textInset;
+    const auto text = width > 0 ? fitPresetDisplayText (slotPresetKeys[slot], slotModified[slot],
+                                                         presetDisplayButton.font, (float) width)
+                                : presetDisplayText (slotPresetKeys[slot], slotModified[slot]);
 
     if (presetDisplayButton.getButtonText() != text)
         presetDisplayButton.setButtonText (text);
@@ -65,7 +68,11 @@ void DrovasMirelluxAudioProcessorEditor::loadPresetByName (const juce::String& r
         key = fallbackPresetKey (*presetManager, presetList);
     }
 
-    const auto slot = activeSlot;
+    // The key as the store reads it ('\\' as '/', the User folder in its own spelling, a bare
+    // name whose file is in the User folder as that folder's key): the slot then keeps
+    // naming the file it was loaded from, for a later delete as well.
+    key = presetManager->resolvePresetKey (key);
+
     auto& apvts = audioProcessor.apvts;
     auto* bypass = apvts.getParameter (ParamTreeIds::bypassOn);
     const auto rememberedBypass = bypass != nullptr && bypass->getValue() > 0.5f ? 1.0f : 0.0f;
@@ -78,6 +85,8 @@ void DrovasMirelluxAudioProcessorEditor::loadPresetByName (const juce::String& r
         showNotice (this, "Preset not loaded", "We couldn't load this preset. Please try again.");
         return;
     }
+
+    int slot = 0;
 
     {
         // Serialised with slot switches and host-state calls, which replace the tree too.
@@ -99,18 +108,18 @@ void DrovasMirelluxAudioProcessorEditor::loadPresetByName (const juce::String& r
         if (auto* flag = presetManager->suppressFlag)
             flag->store (false);
 
+        // The key and the baseline go to the slot that is live now, in one processor call
+        // (a host restore may have moved the live slot since the window last looked).
         if (presetManager->onPresetLoaded)
-            presetManager->onPresetLoaded (presetKeyForFile (presetManager->presetsRoot, file));
+            presetManager->onPresetLoaded (key);
+
+        slot = audioProcessor.isStateA.load() ? 0 : 1;
     }
 
     if (bypass != nullptr && bypass->getValue() != rememberedBypass)
         bypass->setValueNotifyingHost (rememberedBypass);
 
-    // The key as asked for, so a bare key stays bare even when its file is in User.
-    if (slot == 0 || slot == 1)
-        slotPresetKeys[slot] = key;
-
-    audioProcessor.setSlotPresetName (slot, key);
+    slotPresetKeys[slot] = key;
 
     syncFromProcessor();
     updateModeButton();
@@ -135,19 +144,12 @@ void DrovasMirelluxAudioProcessorEditor::loadPresetByName (const juce::String& r
     if (openDialogCount > 0 && topDialog != nullptr)
         topDialog->toFront (true);
 
-    if (slot == 0 || slot == 1)
-    {
-        slotHasValues[slot] = false;
-        audioProcessor.captureSlotBaseline (slot);
+    // The window's copy of the slot: the baseline the load just captured.
+    for (size_t i = 0; i < (size_t) DrovasMirelluxAudioProcessor::numTrackedParams; ++i)
+        slotValues[slot][i] = audioProcessor.slotBaselineOf (slot)[i].load();
 
-        for (size_t i = 0; i < (size_t) DrovasMirelluxAudioProcessor::numTrackedParams; ++i)
-            slotValues[slot][i] = audioProcessor.slotBaselineOf (slot)[i].load();
-
-        slotModified[slot] = audioProcessor.slotDirtyOf (slot).load();
-        slotHasValues[slot] = audioProcessor.slotHasBaselineOf (slot).load();
-        updatePresetDisplay();
-    }
-
+    slotModified[slot] = audioProcessor.slotDirtyOf (slot).load();
+    slotHasValues[slot] = audioProcessor.slotHasBaselineOf (slot).load();
     updatePresetDisplay();
 }
 
@@ -192,12 +194,14 @@ void DrovasMirelluxAudioProcessorEditor::doSavePreset()
                 return;
             }
 
-            const auto name = *cleaned;
-            const auto existing = safeThis->presetManager != nullptr
-                                      ? safeThis->presetManager->userDir.getChildFile (name + ".vyr")
-                                      : juce::File();
+            if (safeThis->presetManager == nullptr)
+                return;
 
-            if (existing != juce::File() && existing.existsAsFile())
+            // One mapping for the check, the question and the write.
+            const auto target = userPresetTarget (*safeThis->presetManager, *cleaned);
+            const auto name = target.name;
+
+            if (target.file.existsAsFile())
             {
                 VyrDialog::Factory::showConfirm (safeThis.getComponent(), "Overwrite Preset",
                                                  "\"" + name + "\" already exists. Overwrite it?", "OVERWRITE",

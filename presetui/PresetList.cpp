@@ -1,5 +1,7 @@
 #include "presetui/PresetList.h"
 
+#include "state/PresetManager.h"
+
 #include <algorithm>
 
 namespace
@@ -25,6 +27,51 @@ namespace
     {
         return name.isEmpty() || name == "." || name == "..";
     }
+
+    // Characters the save turns into spaces: the C0 and C1 controls, DEL, and the
+    // bidirectional embedding, override and isolate characters, which would make a name
+    // show in another order than it is stored.
+    bool isRefusedNameCharacter (juce::juce_wchar c)
+    {
+        return c < 0x20 || (c >= 0x7f && c <= 0x9f) || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069)
+               || juce::String ("\"*/:<>?\\|").containsChar (c);
+    }
+
+    // Trailing dots and spaces go, and so does an extension that cleaning left at the end
+    // ("x.vyr.vyr"), so that the name always maps to the file it names.
+    juce::String finishName (juce::String name)
+    {
+        for (;;)
+        {
+            name = dropTrailingDotsAndSpaces (name);
+
+            if (! name.endsWithIgnoreCase (presetExtension))
+                return name;
+
+            name = name.dropLastCharacters (presetExtension.length());
+        }
+    }
+
+    // At most maxPresetNameLength characters and maxPresetNameBytes bytes of UTF-8, cut
+    // at a character boundary.
+    juce::String capName (const juce::String& name)
+    {
+        int chars = 0;
+        size_t bytes = 0;
+        auto p = name.getCharPointer();
+
+        for (; ! p.isEmpty(); ++p, ++chars)
+        {
+            const auto charBytes = juce::CharPointer_UTF8::getBytesRequiredFor (*p);
+
+            if (chars == maxPresetNameLength || bytes + charBytes > (size_t) maxPresetNameBytes)
+                break;
+
+            bytes += charBytes;
+        }
+
+        return p.isEmpty() ? name : juce::String (name.getCharPointer(), p).trim();
+    }
 } // namespace
 
 bool splitPresetKey (const juce::String& key, juce::String& folder, juce::String& name)
@@ -41,18 +88,19 @@ bool splitPresetKey (const juce::String& key, juce::String& folder, juce::String
 
 juce::String presetNameForKey (const juce::String& key)
 {
+    const auto k = normalisePresetKey (key);
     juce::String folder, name;
-    return splitPresetKey (key, folder, name) ? name : key;
+    return splitPresetKey (k, folder, name) ? name : k;
 }
 
 bool isReadOnlyPresetKey (const juce::String& key)
 {
-    const auto k = key.trim().replaceCharacter ('\\', '/');
+    const auto k = normalisePresetKey (key);
 
     if (! k.containsChar ('/'))
         return false;
 
-    return ! k.substring (0, 5).equalsIgnoreCase ("User/");
+    return ! k.startsWith (juce::String (userPresetFolderName) + "/");
 }
 
 bool comparePresetEntriesByKey (const PresetEntry& a, const PresetEntry& b)
@@ -113,6 +161,29 @@ juce::String presetDisplayText (const juce::String& key, bool modified)
     return " " + name + " ";
 }
 
+juce::String fitPresetDisplayText (const juce::String& key, bool modified, const juce::Font& font, float width)
+{
+    const auto full = presetDisplayText (key, modified);
+
+    if (font.getStringWidthFloat (full) <= width)
+        return full;
+
+    // The name gives way, never the modified mark.
+    auto k = key.trim();
+    const auto name = presetNameForKey (k.isEmpty() ? juce::String (defaultPresetKey) : k);
+    const juce::String ending = juce::String ("...") + (modified ? " * " : " ");
+
+    for (auto kept = name.length() - 1; kept > 0; --kept)
+    {
+        const auto text = " " + name.substring (0, kept).trimEnd() + ending;
+
+        if (font.getStringWidthFloat (text) <= width)
+            return text;
+    }
+
+    return " " + ending;
+}
+
 //==============================================================================
 bool comparePresetFolderNames (const juce::String& a, const juce::String& b)
 {
@@ -161,20 +232,18 @@ std::optional<juce::String> sanitisePresetName (const juce::String& text)
     for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
-        const bool refused = c < 0x20 || juce::String ("\"*/:<>?\\|").containsChar (c);
-        cleaned += refused ? juce::juce_wchar (' ') : c;
+        cleaned += isRefusedNameCharacter (c) ? juce::juce_wchar (' ') : c;
     }
 
     while (cleaned.contains ("  "))
         cleaned = cleaned.replace ("  ", " ");
 
-    name = dropTrailingDotsAndSpaces (cleaned.trim());
+    name = finishName (cleaned.trim());
 
     if (isUnusableName (name))
         return std::nullopt;
 
-    if (name.length() > maxPresetNameLength)
-        name = dropTrailingDotsAndSpaces (name.substring (0, maxPresetNameLength).trim());
+    name = finishName (capName (name));
 
     if (isUnusableName (name))
         return std::nullopt;

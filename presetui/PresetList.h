@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <optional>
 #include <vector>
@@ -26,7 +26,8 @@ bool splitPresetKey (const juce::String& key, juce::String& folder, juce::String
 /** The name part of a key, or the whole key when it cannot be split. */
 juce::String presetNameForKey (const juce::String& key);
 
-/** Keys in any folder other than "User/" (ignoring case) are read-only; bare names are not. */
+/** Keys in any folder other than "User/" (ignoring case, '\' read as '/') are read-only;
+    bare names are not. */
 bool isReadOnlyPresetKey (const juce::String& key);
 
 /** The list order: natural, case-insensitive comparison of the keys. */
@@ -38,6 +39,10 @@ std::vector<PresetEntry> scanPresetEntries (const juce::File& root);
 
 /** The preset display's text for a slot key and its modified flag: " Name * ". */
 juce::String presetDisplayText (const juce::String& key, bool modified);
+
+/** presetDisplayText, with the name shortened behind "..." until the text fits width in
+    font, so that the " *" mark always shows. */
+juce::String fitPresetDisplayText (const juce::String& key, bool modified, const juce::Font& font, float width);
 
 //==============================================================================
 // Orderings of the preset menu.
@@ -54,7 +59,9 @@ bool isShadowedByLeafName (const juce::StringArray& leafNames, const juce::Strin
 // Save names.
 
 /** Cleans a typed preset name into one that is safe as a single file name in the User
-    folder; nothing when it cleans to an unusable name. */
+    folder (at most maxPresetNameLength characters and maxPresetNameBytes bytes, no
+    control or bidirectional override characters, no trailing ".vyr"); nothing when it
+    cleans to an unusable name. */
 std::optional<juce::String> sanitisePresetName (const juce::String& text);
 
 inline constexpr int maxPresetNameLength = 64;

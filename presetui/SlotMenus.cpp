@@ -42,6 +42,18 @@ namespace
 
         return false;
     }
+
+    // The value of the PARAM child with this ID, the first one when there are several.
+    bool findParamValue (const juce::ValueTree& tree, const juce::String& id, juce::var& result)
+    {
+        const auto child = tree.getChildWithProperty (ParamTreeIds::id, id);
+
+        if (! child.isValid() || ! child.hasType (ParamTreeIds::param) || ! child.hasProperty (ParamTreeIds::value))
+            return false;
+
+        result = child.getProperty (ParamTreeIds::value);
+        return true;
+    }
 } // namespace
 
 bool findPropertyRecursive (const juce::ValueTree& tree, const juce::Identifier& name, juce::var& result)
@@ -65,14 +77,7 @@ void DrovasMirelluxAudioProcessorEditor::loadSlotPresetName (int slot)
     if (! isSlotNumber (slot))
         return;
 
-    juce::String keys[2];
-    {
-        const juce::SpinLock::ScopedLockType sl (audioProcessor.slotPresetLock);
-        keys[0] = audioProcessor.slotPresetA;
-        keys[1] = audioProcessor.slotPresetB;
-    }
-
-    const auto key = keys[slot].trim();
+    const auto key = audioProcessor.copySlotPresetKeys()[(size_t) slot].trim();
 
     if (key.isNotEmpty())
         slotPresetKeys[slot] = key;
@@ -116,21 +121,12 @@ bool DrovasMirelluxAudioProcessorEditor::loadSlotSnapshot (int slot)
 
     auto tree = juce::ValueTree::fromXml (*xml);
 
-    if (! tree.isValid() || tree.getType() != audioProcessor.apvts.state.getType())
+    // The tree type is a constant: the live tree may be replaced meanwhile.
+    if (! tree.isValid() || tree.getType() != ParamTreeIds::treeType)
         return false;
 
     stripSessionProperties (tree);
-
-    {
-        juce::String keys[2];
-        {
-            const juce::SpinLock::ScopedLockType sl (audioProcessor.slotPresetLock);
-            keys[0] = audioProcessor.slotPresetA;
-            keys[1] = audioProcessor.slotPresetB;
-        }
-
-        slotPresetKeys[s] = keyOrDefault (keys[s]);
-    }
+    slotPresetKeys[s] = keyOrDefault (audioProcessor.copySlotPresetKeys()[(size_t) s]);
 
     if (audioProcessor.slotHasBaselineOf (s).load())
     {
@@ -149,10 +145,11 @@ bool DrovasMirelluxAudioProcessorEditor::loadSlotSnapshot (int slot)
                 continue;
             }
 
+            // A snapshot keeps its values in its PARAM children.
             juce::var found;
             double real = 0.0;
 
-            if (findPropertyRecursive (tree, audioProcessor.trackedParamIds[i], found) && readFiniteNumber (found, real))
+            if (findParamValue (tree, audioProcessor.trackedParamIds[i], found) && readFiniteNumber (found, real))
             {
                 auto v = (double) param->getNormalisableRange().convertTo0to1 ((float) real);
                 v = std::isfinite (v) ? juce::jlimit (0.0, 1.0, v) : 0.0;

@@ -197,7 +197,7 @@ bool validateParamXml (const juce::XmlElement& element, const juce::AudioProcess
 
 bool isValidPresetXml (const juce::XmlElement& element, const juce::AudioProcessorValueTreeState& parameters)
 {
-    if (! element.getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+    if (! element.getTagName().equalsIgnoreCase (ParamTreeIds::treeType.toString()))
         return false;
 
     juce::StringArray seenIds;
@@ -208,7 +208,7 @@ bool isValidPresetXml (const juce::XmlElement& element, const juce::AudioProcess
 bool sanitiseParamTree (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters,
                         const juce::StringArray& skipIds)
 {
-    if (! tree.isValid() || tree.getType() != parameters.state.getType())
+    if (! tree.isValid() || tree.getType() != ParamTreeIds::treeType)
         return false;
 
     auto copy = tree.createCopy();

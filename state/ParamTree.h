@@ -4,7 +4,9 @@
 
 /*  Checks and repairs of parameter trees that come back from outside the running
     instance (host state, A/B slots, preset files). None keeps state, throws or locks;
-    the processor's state is read only for its tree type and its parameters.
+    the processor's live state tree is never read (a host may replace it on another
+    thread meanwhile): trees are checked against the constant tree type and the
+    parameters.
 */
 
 /** Strict decimal number: optional sign, digits with an optional point, optional
@@ -43,6 +45,8 @@ void migrateLegacyFilterBoundaryValues (juce::ValueTree& tree);
 
 namespace ParamTreeIds
 {
+    /** The type of the parameter tree: the live state's, every preset's and snapshot's. */
+    inline const juce::Identifier treeType { "MIRELLUXParamsV3_RESET" };
     inline const juce::Identifier param { "PARAM" };
     inline const juce::Identifier id { "id" };
     inline const juce::Identifier value { "value" };

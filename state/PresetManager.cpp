@@ -127,6 +127,45 @@ bool writeFileAtomically (const juce::File& file, const void* data, size_t size)
     return isRegularFile (file) && file.getSize() == (juce::int64)size;
 }
 
+juce::String normalisePresetKey (const juce::String& key)
+{
+    auto k = key.trim();
+
+    if (k.endsWithIgnoreCase (presetExtension))
+        k = k.dropLastCharacters (presetExtension.length()).trim();
+
+    k = k.replaceCharacter ('\\', '/');
+
+    while (k.contains ("//"))
+        k = k.replace ("//", "/");
+
+    const juce::String userFolder (userPresetFolderName);
+    const auto slash = k.indexOfChar ('/');
+
+    if (slash == userFolder.length() && k.startsWithIgnoreCase (userFolder))
+        k = userFolder + k.substring (slash);
+
+    return k;
+}
+
+bool isAtomicWriteTemporaryName (const juce::String& fileName)
+{
+    if (! fileName.startsWithChar ('.') || ! fileName.endsWith (".tmp"))
+        return false;
+
+    const auto stem = fileName.substring (1, fileName.length() - 4);
+    const auto dash = stem.lastIndexOfChar ('-');
+
+    if (dash < 0 || dash == stem.length() - 1)
+        return false;
+
+    const auto target = stem.substring (0, dash);
+
+    return stem.substring (dash + 1).containsOnly ("0123456789abcdef")
+           && ((target.endsWith (presetExtension) && target.length() > presetExtension.length())
+               || target == shippedPresetManifestName);
+}
+
 juce::String normalisePresetRelativePath (const juce::String& path)
 {
     auto p = path.trim().replaceCharacter ('\\', '/');
@@ -218,6 +257,7 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parametersToUs
     if (factoryPresetsInstalled.compare_exchange_strong (expected, true))
         runFirstInstall();
 
+    removeStaleTemporaryFiles();
     synchroniseFactoryPresets();
     ensureDefaultPreset();
 }
@@ -271,15 +311,23 @@ PresetWriteResult PresetManager::savePreset (const juce::File& target)
     return {};
 }
 
+juce::String PresetManager::resolvePresetKey (const juce::String& key) const
+{
+    const auto k = normalisePresetKey (key);
+
+    if (k.isEmpty() || k.containsChar ('/') || k == "." || k == "..")
+        return k;
+
+    const auto inUser = juce::String (userPresetFolderName) + "/" + k;
+    return userDir.getChildFile (k + presetExtension).existsAsFile() ? inUser : k;
+}
+
 juce::File PresetManager::presetFileForKey (const juce::String& key) const
 {
-    auto k = key.trim();
-
-    if (k.endsWithIgnoreCase (presetExtension))
-        k = k.dropLastCharacters (presetExtension.length()).trim();
+    const auto k = resolvePresetKey (key);
 
     // Keys come from host state and the clipboard: nothing may point outside the root.
-    if (k.startsWithChar ('/') || k.startsWithChar ('~') || juce::File::isAbsolutePath (k))
+    if (k.isEmpty() || k.endsWithChar ('/') || k.startsWithChar ('/') || k.startsWithChar ('~') || juce::File::isAbsolutePath (k))
         return {};
 
     juce::StringArray parts;
@@ -288,20 +336,7 @@ juce::File PresetManager::presetFileForKey (const juce::String& key) const
     if (parts.contains (".."))
         return {};
 
-    const auto fileName = k + presetExtension;
-
-    juce::File result;
-
-    if (k.containsChar ('/'))
-    {
-        result = presetsRoot.getChildFile (fileName);
-    }
-    else
-    {
-        const auto inUser = userDir.getChildFile (fileName);
-        result = inUser.existsAsFile() ? inUser : presetsRoot.getChildFile (fileName);
-    }
-
+    const auto result = presetsRoot.getChildFile (k + presetExtension);
     return result.isAChildOf (presetsRoot) ? result : juce::File();
 }
 
@@ -484,8 +519,36 @@ void PresetManager::synchroniseFactoryPresets()
     newLines.sortNatural();
     const auto text = newLines.joinIntoString ("\n") + "\n";
     const auto utf8 = text.toUTF8();
+    const auto size = utf8.sizeInBytes() - 1;
 
-    finish (!writeFileAtomically (manifest, utf8.getAddress(), utf8.sizeInBytes() - 1));
+    // Every new instance gets here: write only when the bytes change.
+    if (fileHoldsExactly (manifest, utf8.getAddress(), size))
+        return finish (false);
+
+    finish (!writeFileAtomically (manifest, utf8.getAddress(), size));
+}
+
+void PresetManager::removeStaleTemporaryFiles()
+{
+    // A save or a factory sync killed between its temporary file and the rename leaves the
+    // temporary file behind; nothing else would ever remove it.
+    const auto cutOff = juce::Time::getCurrentTime() - juce::RelativeTime::milliseconds (staleTemporaryFileAgeMs);
+
+    for (const auto& folder : { presetsRoot, factoryDir, userDir })
+    {
+        if (! folder.isDirectory() || folder.isSymbolicLink())
+            continue;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*.tmp", juce::File::findFiles,
+                                                                 juce::File::FollowSymlinks::no))
+        {
+            const auto file = entry.getFile();
+
+            if (isAtomicWriteTemporaryName (file.getFileName()) && ! file.isSymbolicLink()
+                && isRegularFile (file) && entry.getModificationTime() < cutOff)
+                file.deleteFile();
+        }
+    }
 }
 
 void PresetManager::ensureDefaultPreset()

@@ -36,6 +36,29 @@ bool writeFileAtomically (const juce::File& file, const void* data, size_t size)
     part and the extension ".tmp", so an interrupted write never leaves a fake preset. */
 juce::File temporaryFileForAtomicWrite (const juce::File& target);
 
+/** The one form of a preset key that every user of keys goes through (read-only test,
+    mapping to a file, delete, display): trimmed, one trailing ".vyr" (any letter case)
+    dropped, '\' read as '/', repeated '/' collapsed, and the writable folder spelled
+    "User" whatever its letter case ("user/x" and "User\x" are both "User/x"). Pure text:
+    a bare name stays bare, and a leading '/' stays so that the mapping refuses it. */
+juce::String normalisePresetKey (const juce::String& key);
+
+/** The name of the writable preset folder below the preset root. */
+inline constexpr const char* userPresetFolderName = "User";
+
+/** The longest UTF-8 byte length of a user preset name: the preset's file name and the
+    name of the temporary file beside it ("." + name + ".vyr-" + 16 hex digits + ".tmp",
+    with room for a counter) then stay within the 255 bytes file systems allow. */
+inline constexpr int maxPresetNameBytes = 255 - 29;
+
+/** Temporary files of interrupted atomic writes older than this are removed when a
+    store starts; a younger one may still belong to another instance writing it. */
+inline constexpr juce::int64 staleTemporaryFileAgeMs = 60 * 60 * 1000;
+
+/** Whether a file name is one that temporaryFileForAtomicWrite gives for a preset or the
+    manifest: "." + target name + "-" + hex digits + ".tmp". */
+bool isAtomicWriteTemporaryName (const juce::String& fileName);
+
 /** Trims, turns '\' into '/', drops leading '/' and collapses repeated '/'. */
 juce::String normalisePresetRelativePath (const juce::String& path);
 
@@ -68,9 +91,15 @@ public:
     /** Writes the current parameter state to target as a preset file. */
     PresetWriteResult savePreset (const juce::File& target);
 
-    /** The file of a preset key ("Factory/Default", "User/My Tone", or a bare name). Keys
-        that are absolute or climb out with ".." map to no file (File()). */
+    /** The file of a preset key ("Factory/Default", "User/My Tone", or a bare name), read
+        through resolvePresetKey. Keys that are absolute or climb out with ".." map to no
+        file (File()). */
     juce::File presetFileForKey (const juce::String& key) const;
+
+    /** normalisePresetKey, and a bare name whose file lies in the User folder becomes that
+        folder's key ("Lead" is "User/Lead" while User/Lead.vyr exists), so that a loaded
+        key keeps naming the file it was loaded from. */
+    juce::String resolvePresetKey (const juce::String& key) const;
 
     /** Writes one embedded preset into the Factory folder. */
     void installFactoryPreset (const juce::String& fileName, bool overwrite);
@@ -93,6 +122,7 @@ private:
     void runFirstInstall();
     void synchroniseFactoryPresets();
     void ensureDefaultPreset();
+    void removeStaleTemporaryFiles();
 
     bool isInsideFactoryFolder (const juce::File& target) const;
 

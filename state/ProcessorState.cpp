@@ -126,7 +126,8 @@ juce::ValueTree DrovasMirelluxAudioProcessor::decodeSlotSnapshot (const void* da
 
     auto tree = juce::ValueTree::fromXml (*xml);
 
-    if (! tree.isValid() || tree.getType() != apvts.state.getType())
+    // The tree type is a constant: the live tree may be replaced while this runs.
+    if (! tree.isValid() || tree.getType() != ParamTreeIds::treeType)
         return {};
 
     return tree;
@@ -221,6 +222,7 @@ bool DrovasMirelluxAudioProcessor::applySlotState (const juce::MemoryBlock& snap
 bool DrovasMirelluxAudioProcessor::getSlotState (int slot, juce::MemoryBlock& out)
 {
     const juce::ScopedLock outer (slotOperationLock);
+    fillEmptySlotStores();
     const auto s = slotIndex (slot);
 
     if (s == (isStateA.load() ? 0 : 1))
@@ -242,6 +244,7 @@ bool DrovasMirelluxAudioProcessor::getSlotState (int slot, juce::MemoryBlock& ou
 bool DrovasMirelluxAudioProcessor::setSlotState (int slot, const juce::MemoryBlock& snapshot)
 {
     const juce::ScopedLock outer (slotOperationLock);
+    fillEmptySlotStores();
     const auto s = slotIndex (slot);
 
     auto tree = decodeSlotSnapshot (snapshot.getData(), snapshot.getSize());
@@ -293,6 +296,21 @@ void DrovasMirelluxAudioProcessor::setSlotInfo (int slot, const juce::String& ke
     requestChangeMessage();
 }
 
+int DrovasMirelluxAudioProcessor::recordLoadedPreset (const juce::String& key)
+{
+    const juce::ScopedLock outer (slotOperationLock);
+    const auto slot = isStateA.load() ? 0 : 1;
+    setSlotPresetName (slot, key);
+    captureSlotBaseline (slot);
+    return slot;
+}
+
+std::array<juce::String, 2> DrovasMirelluxAudioProcessor::copySlotPresetKeys() const
+{
+    const juce::SpinLock::ScopedLockType lock (slotPresetLock);
+    return { slotPresetA, slotPresetB };
+}
+
 void DrovasMirelluxAudioProcessor::captureSlotBaseline (int slot)
 {
     const juce::ScopedLock outer (slotOperationLock);
@@ -337,11 +355,7 @@ bool DrovasMirelluxAudioProcessor::copySlot (int from, int to)
     for (size_t i = 0; i < numTracked; ++i)
         baseline[i] = slotBaselineOf (source)[i].load();
 
-    juce::String sourceKey;
-    {
-        const juce::SpinLock::ScopedLockType lock (slotPresetLock);
-        sourceKey = slotPresetOf (source).trim();
-    }
+    const auto sourceKey = copySlotPresetKeys()[(size_t) source].trim();
 
     const bool modified = slotDirtyOf (source).load();
     const bool hasBaseline = slotHasBaselineOf (source).load();
@@ -356,6 +370,7 @@ bool DrovasMirelluxAudioProcessor::copySlot (int from, int to)
 void DrovasMirelluxAudioProcessor::switchToSlot (int slot)
 {
     const juce::ScopedLock outer (slotOperationLock);
+    fillEmptySlotStores(); // before the first preparation the slot being entered has no store yet
     const auto target = slotIndex (slot);
     const auto current = isStateA.load() ? 0 : 1;
 
@@ -394,6 +409,12 @@ void DrovasMirelluxAudioProcessor::switchToSlot (int slot)
 }
 
 void DrovasMirelluxAudioProcessor::captureDefaultSlots()
+{
+    const juce::ScopedLock outer (slotOperationLock);
+    fillEmptySlotStores();
+}
+
+void DrovasMirelluxAudioProcessor::fillEmptySlotStores()
 {
     const juce::ScopedLock outer (slotOperationLock);
 
@@ -627,12 +648,7 @@ void DrovasMirelluxAudioProcessor::getStateInformation (juce::MemoryBlock& destD
         assignBlock (stores[1], slotStateOf (1));
     }
 
-    juce::String keys[2];
-    {
-        const juce::SpinLock::ScopedLockType lock (slotPresetLock);
-        keys[0] = slotPresetOf (0);
-        keys[1] = slotPresetOf (1);
-    }
+    const auto keys = copySlotPresetKeys();
 
     element.setAttribute ("slotPresetA", keys[0]);
     element.setAttribute ("slotPresetB", keys[1]);

@@ -196,12 +196,57 @@ TEST_F (PresetActions, DeleteOnlyFromTheUserFolder)
 
     // Factory files are never deleted, whatever the key says.
     EXPECT_FALSE (deleteUserPresetFile (store.get(), "Factory/Default"));
-    // A key that climbs out maps to no file: nothing to delete.
-    EXPECT_TRUE (deleteUserPresetFile (store.get(), "User/../Factory/Default"));
+    // A key that climbs out maps to no file: nothing was deleted, which is a failure.
+    EXPECT_FALSE (deleteUserPresetFile (store.get(), "User/../Factory/Default"));
     EXPECT_TRUE (factory().getChildFile ("Default.vyr").existsAsFile());
 
     // A folder named like a preset is left alone.
     ASSERT_TRUE (user().getChildFile ("Dir.vyr").createDirectory().wasOk());
     EXPECT_TRUE (deleteUserPresetFile (store.get(), "User/Dir"));
     EXPECT_TRUE (user().getChildFile ("Dir.vyr").isDirectory());
+}
+
+TEST_F (PresetActions, DeleteChecksTheRealPathBelowTheUserFolderOnly)
+{
+    // A link anywhere between the User folder and the file, the file itself included,
+    // leads the delete out of the folder.
+    ASSERT_TRUE (factory().createSymbolicLink (user().getChildFile ("link"), true));
+    ASSERT_TRUE (factory().getChildFile ("Default.vyr").createSymbolicLink (user().getChildFile ("Alias.vyr"), true));
+    ASSERT_TRUE (home.getChildFile ("gone.vyr").createSymbolicLink (user().getChildFile ("Dangling.vyr"), true));
+
+    for (auto* key : { "User/link/Default", "User/Alias", "User/Dangling" })
+        EXPECT_FALSE (deleteUserPresetFile (store.get(), key)) << key;
+
+    EXPECT_TRUE (factory().getChildFile ("Default.vyr").existsAsFile());
+    EXPECT_TRUE (user().getChildFile ("Alias.vyr").isSymbolicLink());
+    EXPECT_TRUE (user().getChildFile ("Dangling.vyr").isSymbolicLink());
+}
+
+TEST (PresetActionsLinks, ALinkAboveTheUserFolderIsFine)
+{
+    // Many dotfile set-ups make ~/.config itself a link.
+    const juce::TemporaryFile scratch;
+    const auto realConfig = scratch.getFile().getChildFile ("dotfiles/config");
+    const auto home = scratch.getFile().getChildFile ("home");
+    ASSERT_TRUE (realConfig.createDirectory().wasOk());
+    ASSERT_TRUE (home.createDirectory().wasOk());
+    ASSERT_TRUE (realConfig.createSymbolicLink (home.getChildFile (".config"), true));
+
+    juce::String previousHome;
+    if (const auto* old = std::getenv ("HOME"))
+        previousHome = old;
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    {
+        preset_test::ParamHost host;
+        PresetManager store (host.apvts, "MIRELLUX", &host.applyFlag, &host.suppressFlag, nullptr);
+        ASSERT_TRUE (store.userDir.isAChildOf (home));
+        preset_test::writeBytes (store.userDir.getChildFile ("Mine.vyr"), "x");
+
+        EXPECT_TRUE (deleteUserPresetFile (&store, "User/Mine"));
+        EXPECT_FALSE (store.userDir.getChildFile ("Mine.vyr").exists());
+    }
+
+    ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+    scratch.getFile().deleteRecursively();
 }

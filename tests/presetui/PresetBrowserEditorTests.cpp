@@ -401,3 +401,193 @@ TEST_F (PresetBrowser, MenuShowsRowsAndKnowsWhetherDeleteActs)
     EXPECT_EQ (content->list.getSelectedRow(), -1);
     editor->dismissPresetCallouts();
 }
+
+//==============================================================================
+// Nothing is overwritten, deleted or lost without the user asking.
+
+TEST_F (PresetBrowser, ANameThatStillEndsInTheExtensionAsksBeforeReplacingThatFile)
+{
+    preset_test::writeBytes (user().getChildFile ("x.vyr"), presetText (1.0f));
+    const auto before = preset_test::bytesOf (user().getChildFile ("x.vyr"));
+    setReal ("ts9DriveKnob", 9.0f);
+
+    for (auto* typed : { "x.vyr.vyr", "x.VYR.vyr", "x.vyr .vyr" })
+    {
+        editor->doSavePreset();
+        typeNameAndSave (typed);
+        EXPECT_EQ (topTitle(), "Overwrite Preset") << typed;
+        EXPECT_EQ (topMessage(), "\"x\" already exists. Overwrite it?") << typed;
+        answer (0);
+
+        EXPECT_EQ (preset_test::bytesOf (user().getChildFile ("x.vyr")), before) << typed;
+        EXPECT_EQ (preset_test::listTree (user()), juce::StringArray ("x.vyr")) << typed;
+        EXPECT_EQ (editor->slotPresetKeys[0], "Factory/Default") << typed;
+    }
+}
+
+TEST_F (PresetBrowser, DeletesThatCannotNameAUserFileFailAndChangeNothing)
+{
+    // Files a hostile or broken key could reach: one in the home folder, the factory
+    // default through ".." and through links inside the User folder.
+    const auto victim = home.getChildFile ("victim.vyr");
+    preset_test::writeBytes (victim, presetText (3.0f));
+    ASSERT_TRUE (factory().createSymbolicLink (user().getChildFile ("link"), true));
+    ASSERT_TRUE (factory().getChildFile ("Bass Grind.vyr").createSymbolicLink (user().getChildFile ("Linked.vyr"), true));
+    const auto factoryBefore = preset_test::listTree (factory());
+    const auto userBefore = preset_test::listTree (user());
+
+    editor->loadPresetByName ("Factory/Bass Grind");
+    setReal ("ts9DriveKnob", 6.25f);
+    testing_support::pumpMessages (40);
+
+    for (auto* key : { "User/../../../../../victim", "User/../Factory/Default", "user\\..\\Factory\\Default",
+                       "User/link/Default", "User\\link\\Default", "User/Linked", "User/" })
+    {
+        processor->setSlotPresetName (0, key);
+        editor->slotPresetKeys[0] = key;
+
+        editor->confirmAndDeleteCurrent();
+        ASSERT_EQ (topTitle(), "Delete Preset") << key;
+        ASSERT_TRUE (topMessage().startsWith ("Are you sure")) << key;
+        answer (1);
+
+        EXPECT_EQ (topTitle(), "Delete Preset") << key;
+        EXPECT_EQ (topMessage(), "We couldn't delete this preset. Please try again.") << key;
+        answer (1);
+
+        EXPECT_TRUE (victim.existsAsFile()) << key;
+        EXPECT_EQ (preset_test::listTree (factory()), factoryBefore) << key;
+        EXPECT_EQ (preset_test::listTree (user()), userBefore) << key;
+        EXPECT_NEAR (real ("ts9DriveKnob"), 6.25f, 1e-4) << key; // Default was not loaded
+        EXPECT_EQ (editor->slotPresetKeys[0], key) << key;
+    }
+}
+
+TEST_F (PresetBrowser, EveryUserOfAKeyReadsItTheSameWay)
+{
+    struct Case
+    {
+        const char* loadKey;  // as a project or the clipboard may store it
+        const char* fileName; // in the User folder
+        const char* shown;
+    };
+
+    const Case cases[] = {
+        { "user/Take", "Take.vyr", " Take " },
+        { "User\\Take", "Take.vyr", " Take " },
+        { "USER\\Sub\\Deep", "Sub/Deep.vyr", " Deep " },
+        { " User//Take.VYR ", "Take.vyr", " Take " },
+        { "Lead", "Lead.vyr", " Lead " }, // a bare name whose file is in the User folder
+    };
+
+    // A root file of the same name must survive the delete of the User one.
+    preset_test::writeBytes (root.getChildFile ("Lead.vyr"), presetText (1.0f));
+
+    for (const auto& c : cases)
+    {
+        const auto file = user().getChildFile (c.fileName);
+        preset_test::writeBytes (file, presetText (4.5f));
+        setReal ("ts9DriveKnob", 1.0f);
+
+        editor->loadPresetByName (c.loadKey);
+        ASSERT_TRUE (editor->dialogHosts.empty()) << c.loadKey << ": " << topMessage();
+        EXPECT_NEAR (real ("ts9DriveKnob"), 4.5f, 1e-4) << c.loadKey;
+        EXPECT_EQ (editor->presetDisplayButton.getButtonText(), c.shown) << c.loadKey;
+
+        // Writable, so the question comes, and DELETE removes exactly the loaded file.
+        editor->confirmAndDeleteCurrent();
+        ASSERT_TRUE (topMessage().startsWith ("Are you sure")) << c.loadKey << ": " << topMessage();
+        answer (1);
+        EXPECT_TRUE (editor->dialogHosts.empty()) << c.loadKey << ": " << topMessage();
+        EXPECT_FALSE (file.exists()) << c.loadKey;
+        EXPECT_EQ (editor->slotPresetKeys[0], "Factory/Default") << c.loadKey;
+    }
+
+    EXPECT_TRUE (root.getChildFile ("Lead.vyr").existsAsFile());
+}
+
+TEST_F (PresetBrowser, NamesOfFourByteCharactersAndControlsSaveCleaned)
+{
+    const auto guitar = juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb8")); // U+1F3B8, 4 bytes
+    const auto bidi = juce::String (juce::CharPointer_UTF8 ("Lead\xe2\x80\xae" "gnp.exe")); // RIGHT-TO-LEFT OVERRIDE
+
+    struct Case
+    {
+        juce::String typed;
+        juce::String saved;
+    };
+
+    const Case cases[] = {
+        { juce::String::repeatedString (guitar, 64), juce::String::repeatedString (guitar, 56) },
+        { "Dry" + juce::String::charToString (0x7f) + "Room", "Dry Room" },
+        { bidi, "Lead gnp.exe" },
+    };
+
+    for (const auto& c : cases)
+    {
+        editor->doSavePreset();
+        typeNameAndSave (c.typed);
+        EXPECT_TRUE (editor->dialogHosts.empty()) << c.saved << ": " << topTitle();
+
+        const auto file = user().getChildFile (c.saved + ".vyr");
+        EXPECT_TRUE (file.existsAsFile()) << c.saved;
+        EXPECT_LE ((int) file.getFileName().getNumBytesAsUTF8(), 255);
+        EXPECT_EQ (editor->slotPresetKeys[0], "User/" + c.saved);
+    }
+
+    EXPECT_EQ (preset_test::listTree (user()).size(), 3);
+}
+
+TEST_F (PresetBrowser, ALongNameGivesWayToTheModifiedMark)
+{
+    preset_test::writeBytes (user().getChildFile ("Overheads Detail copy.vyr"), presetText (2.0f));
+    editor->loadPresetByName ("User/Overheads Detail copy");
+    setReal ("ts9DriveKnob", 7.0f);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return editor->slotModified[0]; }, 2000));
+    editor->updatePresetDisplay();
+
+    const auto& button = editor->presetDisplayButton;
+    const auto text = button.getButtonText();
+    EXPECT_TRUE (text.endsWith (" * ")) << text;
+    EXPECT_TRUE (text.startsWith (" Overheads")) << text;
+    EXPECT_LE (button.font.getStringWidthFloat (text), (float) (button.getWidth() - 2 * button.textInset)) << text;
+
+    // Clean again, the mark goes and the name fits as it is or shortened.
+    editor->loadPresetByName ("User/Overheads Detail copy");
+    EXPECT_FALSE (button.getButtonText().contains ("*"));
+    EXPECT_LE (button.font.getStringWidthFloat (button.getButtonText()),
+               (float) (button.getWidth() - 2 * button.textInset));
+}
+
+TEST_F (PresetBrowser, ALoadRecordsItsKeyAndBaselineInTheSlotThatIsLive)
+{
+    // A host restores a state whose live slot is B; the window has not looked yet.
+    processor->setSlotPresetName (0, "Factory/Crunchy Vox");
+    processor->captureSlotBaseline (0);
+    juce::MemoryBlock state;
+    processor->switchToStateB();
+    processor->getStateInformation (state);
+    processor->switchToStateA();
+    std::array<float, DrovasMirelluxAudioProcessor::numTrackedParams> baselineA {};
+    for (size_t i = 0; i < baselineA.size(); ++i)
+        baselineA[i] = processor->slotBaselineOf (0)[i].load();
+
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_FALSE (processor->isStateA.load());
+    const auto keyA = processorKey (0);
+    for (size_t i = 0; i < baselineA.size(); ++i)
+        baselineA[i] = processor->slotBaselineOf (0)[i].load();
+
+    editor->loadPresetByName ("Factory/Bass Grind");
+
+    EXPECT_EQ (processorKey (1), "Factory/Bass Grind");
+    EXPECT_EQ (processorKey (0), keyA);
+    for (size_t i = 0; i < baselineA.size(); ++i)
+        EXPECT_EQ (processor->slotBaselineOf (0)[i].load(), baselineA[i]) << i;
+    EXPECT_FALSE (processor->slotDirtyOf (1).load());
+
+    // Back on A, its own settings match its own baseline: no mark.
+    processor->switchToStateA();
+    testing_support::pumpMessages (80);
+    EXPECT_FALSE (processor->slotDirtyOf (0).load());
+}

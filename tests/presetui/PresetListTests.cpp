@@ -1,5 +1,6 @@
 // Preset keys, the scanned list and its order, the display text and the save name rules.
 #include "presetui/PresetList.h"
+#include "state/PresetManager.h"
 
 #include <gtest/gtest.h>
 
@@ -156,7 +157,7 @@ TEST (PresetNameRules, Sanitise)
     struct Case
     {
         juce::String typed;
-        const char* expected; // nullptr: refused
+        std::optional<juce::String> expected; // nothing: refused
     };
 
     const Case cases[] = {
@@ -167,23 +168,41 @@ TEST (PresetNameRules, Sanitise)
         { "Take 2 . .", "Take 2" },
         { "quote\"d<x>*", "quote d x" },
         { juce::String ("tab\there\nline"), "tab here line" },
-        { "...", nullptr },
-        { ".", nullptr },
-        { "..", nullptr },
-        { "    ", nullptr },
-        { "", nullptr },
-        { ".vyr", nullptr },
-        { "???", nullptr },
+        { "...", std::nullopt },
+        { ".", std::nullopt },
+        { "..", std::nullopt },
+        { "    ", std::nullopt },
+        { "", std::nullopt },
+        { ".vyr", std::nullopt },
+        { "???", std::nullopt },
+        // An extension that cleaning leaves at the end goes too.
+        { "x.vyr.vyr", "x" },
+        { "x.VYR.Vyr", "x" },
+        { "x.vyr?.vyr", "x" },
+        { "x.vyr .vyr", "x" },
+        { ".vyr.vyr", std::nullopt },
+        { "x.vyrx", "x.vyrx" },
+        // DEL, the C1 controls and the bidirectional embedding, override and isolate
+        // characters are treated like the controls below 0x20.
+        { "Dry" + juce::String::charToString (0x7f) + "Room", "Dry Room" },
+        { "a" + juce::String::charToString (0x85) + "b" + juce::String::charToString (0x9f), "a b" },
+        { "Lead" + juce::String::charToString (0x202e) + "gnp.exe", "Lead gnp.exe" },
+        { juce::String::charToString (0x202a) + "x" + juce::String::charToString (0x202c), "x" },
+        { "a" + juce::String::charToString (0x2066) + "b" + juce::String::charToString (0x2069), "a b" },
+        { juce::String::charToString (0x2067) + juce::String::charToString (0x2068), std::nullopt },
+        // Characters around them are kept.
+        { "a" + juce::String::charToString (0xa0) + "b" + juce::String::charToString (0x2065), 
+          "a" + juce::String::charToString (0xa0) + "b" + juce::String::charToString (0x2065) },
     };
 
     for (const auto& c : cases)
     {
         const auto result = sanitisePresetName (c.typed);
 
-        if (c.expected == nullptr)
+        if (! c.expected.has_value())
             EXPECT_FALSE (result.has_value()) << c.typed;
         else
-            EXPECT_EQ (result.value_or ("<refused>"), juce::String (c.expected)) << c.typed;
+            EXPECT_EQ (result.value_or ("<refused>"), *c.expected) << c.typed;
     }
 
     // The 64-character cut, and what it leaves at the end.
@@ -201,6 +220,59 @@ TEST (PresetNameRules, Sanitise)
                juce::String (juce::CharPointer_UTF8 ("Cr\xc3\xa8me")));
     const auto accented = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")), 70);
     EXPECT_EQ (sanitisePresetName (accented).value_or ("").length(), 64);
+
+    // Every file name a save writes stays within 255 bytes, the temporary file beside the
+    // preset included: long names of multi-byte characters are cut at a character
+    // boundary by their UTF-8 length.
+    struct Wide
+    {
+        const char* utf8Char;
+        int charBytes;
+    };
+
+    for (const auto& w : { Wide { "\xf0\x9f\x8e\xb8", 4 }, Wide { "\xe2\x82\xac", 3 } })
+    {
+        const auto c = juce::String (juce::CharPointer_UTF8 (w.utf8Char));
+        const auto name = sanitisePresetName (juce::String::repeatedString (c, 64)).value_or ("");
+        EXPECT_EQ (name, juce::String::repeatedString (c, name.length()));
+        EXPECT_EQ (name.length(), juce::jmin (64, maxPresetNameBytes / w.charBytes)) << w.charBytes;
+
+        const auto temporary = temporaryFileForAtomicWrite (juce::File ("/x").getChildFile (name + ".vyr"));
+        EXPECT_LE ((int) temporary.getFileName().getNumBytesAsUTF8(), 255) << w.charBytes;
+    }
+}
+
+TEST (PresetKeys, OneNormalisationForEveryUser)
+{
+    struct Case
+    {
+        const char* key;
+        const char* normalised;
+        bool readOnly;
+        const char* shown;
+    };
+
+    const Case cases[] = {
+        { "User/x", "User/x", false, " x " },
+        { "user/x", "User/x", false, " x " },
+        { "User\\x", "User/x", false, " x " },
+        { "uSeR\\Sub\\y.vyr", "User/Sub/y", false, " y " },
+        { " User//x.VYR ", "User/x", false, " x " },
+        { "Users/x", "Users/x", true, " x " },
+        { "Factory\\Default", "Factory/Default", true, " Default " },
+        { "factory/x", "factory/x", true, " x " },
+        { "Loose", "Loose", false, " Loose " },
+        { "User/", "User/", false, " User/ " },
+        { "/User/x", "/User/x", true, " /User/x " },
+        { "User/../Factory/Default", "User/../Factory/Default", false, " Default " },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (normalisePresetKey (c.key), juce::String (c.normalised)) << c.key;
+        EXPECT_EQ (isReadOnlyPresetKey (c.key), c.readOnly) << c.key;
+        EXPECT_EQ (presetDisplayText (c.key, false), juce::String (c.shown)) << c.key;
+    }
 }
 
 TEST (PresetMenuOrder, FolderAndEntryOrderings)

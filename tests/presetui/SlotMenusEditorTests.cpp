@@ -265,3 +265,33 @@ TEST_F (SlotMenus, RefreshBeforeTheFirstPreparationFallsBackToTheProcessor)
     EXPECT_TRUE (editor->slotHasValues[1]);
     EXPECT_EQ (editor->slotValues[1][3], 0.75f);
 }
+
+TEST_F (SlotMenus, ASlotWithoutABaselineShowsAndCopiesItsOwnValues)
+{
+    editor.reset();
+    processor = makeProcessor(); // both stores hold the sound of the first preparation
+    const auto storedDrive = real (*processor, "ts9DriveKnob");
+    setReal (*processor, "ts9DriveKnob", 7.5f); // only the live slot A changes
+    editor = makeEditor (*processor);
+    ASSERT_FALSE (processor->slotHasBaselineOf (1).load());
+
+    auto* drive = processor->apvts.getParameter ("ts9DriveKnob");
+    EXPECT_FLOAT_EQ (editor->slotValues[1][2], drive->convertTo0to1 (storedDrive));
+    EXPECT_TRUE (editor->slotHasValues[1]);
+
+    // B copied and pasted into the live A: B's values, and a clean slot.
+    auto* menu = openMenu (*editor, 1);
+    ASSERT_NE (menu, nullptr);
+    click (*editor, menu->copyStateButton);
+    EXPECT_FALSE (StateClipboard::getInstance().read().modified);
+
+    menu = openMenu (*editor, 0);
+    ASSERT_NE (menu, nullptr);
+    click (*editor, menu->pasteStateButton);
+    EXPECT_NEAR (real (*processor, "ts9DriveKnob"), storedDrive, 1e-4);
+
+    testing_support::pumpMessages (150);
+    EXPECT_FALSE (processor->slotDirtyOf (0).load());
+    EXPECT_FALSE (editor->slotModified[0]);
+    EXPECT_EQ (processor->slotBaselineOf (0)[2].load(), drive->convertTo0to1 (storedDrive));
+}

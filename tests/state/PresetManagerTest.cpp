@@ -123,6 +123,7 @@ TEST_F (PresetStore, SecondInstanceRewritesNothing)
     EXPECT_EQ (listTree (root), treeBefore);
     for (const auto& name : shippedFiles)
         EXPECT_EQ (factory().getChildFile (name).getLastModificationTime(), longAgo) << name;
+    EXPECT_EQ (manifest().getLastModificationTime(), longAgo); // not rewritten when unchanged
     EXPECT_EQ (bytesOf (manifest()).toString(), expectedManifest);
     EXPECT_FALSE (factoryPresetUpdateFailed.load());
 }
@@ -315,7 +316,16 @@ TEST_F (PresetStore, KeysMapToFilesInsideThePresetRootOnly)
         {"Sub/Deeper/Name", root.getChildFile ("Sub/Deeper/Name.vyr")},
         {"Lead", root.getChildFile ("Lead.vyr")},
         {"Lead.vyr", root.getChildFile ("Lead.vyr")},
-        {"User\\Odd", root.getChildFile ("User\\Odd.vyr")}, // a backslash is part of the name here
+        // One key normalisation: '\\' separates, the User folder's name ignores case.
+        {"User\\Odd", root.getChildFile ("User/Odd.vyr")},
+        {"user/Odd", root.getChildFile ("User/Odd.vyr")},
+        {"USER\\Sub\\Odd.vyr", root.getChildFile ("User/Sub/Odd.vyr")},
+        {"User//Odd", root.getChildFile ("User/Odd.vyr")},
+        {"Factory\\Default", root.getChildFile ("Factory/Default.vyr")},
+        // A key without a file name names no file.
+        {"User/", {}},
+        {"User\\", {}},
+        {"", {}},
         // Hostile keys name no file at all.
         {"/etc/passwd", {}},
         {"/tmp/x", {}},
@@ -398,6 +408,54 @@ TEST_F (PresetStore, FailedSaveLeavesTheTargetAndNoTemporaryFile)
     EXPECT_EQ (noFolder.message, "Failed to create preset parent directory.");
 
     EXPECT_EQ (store->savePreset (store->presetFileForKey ("../escape")).code, 2);
+}
+
+TEST_F (PresetStore, StartRemovesOnlyItsOwnStaleTemporaryFiles)
+{
+    makeStore();
+    const auto now = juce::Time::getCurrentTime();
+    const auto twoHoursAgo = now - juce::RelativeTime::hours (2);
+
+    struct Case
+    {
+        juce::File file;
+        juce::Time modified;
+        bool removed;
+    };
+
+    const Case cases[] = {
+        // Left by interrupted saves, factory syncs and manifest writes.
+        {temporaryFileForAtomicWrite (user().getChildFile ("Take.vyr")), twoHoursAgo, true},
+        {temporaryFileForAtomicWrite (factory().getChildFile ("Bass Grind.vyr")), twoHoursAgo, true},
+        {temporaryFileForAtomicWrite (manifest()), twoHoursAgo, true},
+        {user().getChildFile (".Take.vyr-0.tmp"), longAgo, true},
+        // Another instance may still be writing a young one.
+        {temporaryFileForAtomicWrite (user().getChildFile ("Fresh.vyr")), now - juce::RelativeTime::minutes (10), false},
+        // Not ours: other names, other folders.
+        {user().getChildFile (".notes.tmp"), longAgo, false},
+        {user().getChildFile (".Take.vyr-xyz.tmp"), longAgo, false},
+        {user().getChildFile ("Take.vyr-1f.tmp"), longAgo, false},
+        {user().getChildFile (".Take.txt-1f.tmp"), longAgo, false},
+        {user().getChildFile ("Sub/.Take.vyr-1f.tmp"), longAgo, false},
+        {root.getParentDirectory().getChildFile (".Presets.vyr-1f.tmp"), longAgo, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        writeBytes (c.file, "partial");
+        ASSERT_TRUE (c.file.setLastModificationTime (c.modified)) << c.file.getFullPathName();
+    }
+
+    // A folder named like a temporary file is not a file the store wrote.
+    const auto folderLikeTemp = user().getChildFile (".Dir.vyr-2a.tmp");
+    ASSERT_TRUE (folderLikeTemp.createDirectory().wasOk());
+    ASSERT_TRUE (folderLikeTemp.setLastModificationTime (longAgo));
+
+    makeStore();
+
+    for (const auto& c : cases)
+        EXPECT_EQ (c.file.exists(), ! c.removed) << c.file.getFullPathName();
+    EXPECT_TRUE (folderLikeTemp.isDirectory());
 }
 
 TEST (AtomicWrite, ReplacesWholeFilesAndRefusesNothingToWrite)

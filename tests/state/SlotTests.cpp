@@ -39,9 +39,12 @@ TEST_F (SlotTest, FreshProcessorHasSlotALiveAndNoBaselines)
     EXPECT_FALSE (p->slotHasBaselineOf (0).load());
     EXPECT_FALSE (p->slotHasBaselineOf (1).load());
 
+    // Before the first preparation the first slot operation fills the empty stores with
+    // the live state.
     juce::MemoryBlock block;
-    EXPECT_FALSE (p->getSlotState (1, block)); // empty store before the first preparation
-    EXPECT_TRUE (p->getSlotState (0, block));  // the live slot is snapshotted fresh
+    EXPECT_TRUE (p->getSlotState (1, block));
+    EXPECT_EQ (block, slotOf (*p, 0));
+    EXPECT_TRUE (p->getSlotState (0, block)); // the live slot is snapshotted fresh
 
     const auto tree = decode (block);
     EXPECT_EQ (tree.getType().toString(), "MIRELLUXParamsV3_RESET");
@@ -99,8 +102,14 @@ TEST_F (SlotTest, SwitchingCapturesAMissingBaselineAndNeverChangesBypass)
 
 TEST_F (SlotTest, SwitchToAnUnusableStoreLeavesTheActiveSlot)
 {
+    p->captureDefaultSlots();
+    {
+        const juce::SpinLock::ScopedLockType lock (p->slotStateLock);
+        p->slotStateB.replaceAll ("junk", 4);
+    }
+
     setReal (*p, "ts9DriveKnob", 4.0f);
-    p->switchToStateB(); // B's store is still empty
+    p->switchToStateB();
     EXPECT_TRUE (p->isStateA.load());
     EXPECT_FLOAT_EQ (getReal (*p, "ts9DriveKnob"), 4.0f);
     EXPECT_FALSE (p->stateApplyInProgress.load());
@@ -209,8 +218,14 @@ TEST_F (SlotTest, CopySlot)
     EXPECT_EQ (key (0), "Factory/Other");
 }
 
-TEST_F (SlotTest, CopyFromAnEmptySlotFails)
+TEST_F (SlotTest, CopyFromAnUnusableSlotFails)
 {
+    p->captureDefaultSlots();
+    {
+        const juce::SpinLock::ScopedLockType lock (p->slotStateLock);
+        p->slotStateB.replaceAll ("junk", 4);
+    }
+
     p->setSlotPresetName (0, "User/Keep");
     EXPECT_FALSE (p->copySlot (1, 0));
     EXPECT_EQ (key (0), "User/Keep");
@@ -279,4 +294,35 @@ TEST_F (SlotTest, LoadedPresetBecomesTheLiveSlotsKeyAndBaseline)
     EXPECT_FLOAT_EQ (baseline (1)[2], parameter (*p, "ts9DriveKnob").getValue());
     EXPECT_FALSE (p->slotHasBaselineOf (0).load());
     EXPECT_TRUE (p->changeMessagePending.load());
+}
+
+TEST_F (SlotTest, SwitchingBeforeTheFirstPreparationRoundTripsTheSound)
+{
+    // A host that opens the window before starting audio, or the Standalone without an
+    // audio device: no prepareToPlay yet.
+    setReal (*p, "ts9DriveKnob", 7.0f);
+
+    p->switchToStateB();
+    ASSERT_FALSE (p->isStateA.load());
+    EXPECT_FLOAT_EQ (getReal (*p, "ts9DriveKnob"), 7.0f); // B starts as a copy of the live sound
+    setReal (*p, "ts9DriveKnob", 2.0f);
+
+    p->switchToStateA();
+    ASSERT_TRUE (p->isStateA.load());
+    EXPECT_FLOAT_EQ (getReal (*p, "ts9DriveKnob"), 7.0f);
+
+    p->switchToStateB();
+    EXPECT_FLOAT_EQ (getReal (*p, "ts9DriveKnob"), 2.0f);
+
+    // The first preparation later keeps what the slots hold.
+    p->prepareToPlay (48000.0, 256);
+    EXPECT_FLOAT_EQ ((float) valueIn (decode (slotOf (*p, 0)), "ts9DriveKnob"), 7.0f);
+    EXPECT_FLOAT_EQ (getReal (*p, "ts9DriveKnob"), 2.0f);
+}
+
+TEST_F (SlotTest, ParametersSetBeforeTheFirstPreparationReachBothStores)
+{
+    setReal (*p, "ts9DriveKnob", 5.0f);
+    p->prepareToPlay (48000.0, 256);
+    EXPECT_FLOAT_EQ ((float) valueIn (decode (slotOf (*p, 1)), "ts9DriveKnob"), 5.0f);
 }
