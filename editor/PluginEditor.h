@@ -11,6 +11,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class PresetManager;
@@ -38,6 +39,8 @@ public:
 
     // ---- juce::Component (layout, painting and mouse) ----------------------------------
     void mouseDown (const juce::MouseEvent&) override;
+    void focusGained (FocusChangeType) override;
+    void focusOfChildComponentChanged (FocusChangeType) override;
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
@@ -83,7 +86,8 @@ public:
         makeButtonAttachment (juce::AudioProcessorValueTreeState&, const juce::String& paramID, juce::Button&);
 
     // ---- overlays and panels ----------------------------------------------------------
-    void flashComponent (juce::Component& target, float peakAlpha);
+    // Flashes a white overlay over target, fading in and out once per flash.
+    void flashComponent (juce::Component& target, float peakAlpha, int flashes = 1);
     void toggleInfoPanel();
     void setOptionsPanelOpen (bool open);
     void updateOverlayOrder();
@@ -141,7 +145,6 @@ public:
     void loadSlotPresetName (int slot);
     void ensureSlotSnapshot (int slot);
     void refreshSlot (int slot);
-    void highlightSlot (int slot);
     void updatePresetDisplay();
     void rescanPresetList();
     void loadPresetByName (const juce::String& key);
@@ -186,7 +189,9 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment, phaseAttachment,
         filtersAttachment, channelModeAttachment;
     juce::Component::SafePointer<juce::CallOutBox> presetCallout, stateMenuCallout;
-    juce::uint32 presetMenuReopenMs = 0;
+    // Set when the preset menu is closed by its own toggle: it reopens from this time on.
+    std::optional<juce::uint32> presetMenuReopenMs;
+    static constexpr juce::uint32 presetMenuReopenGuardMs = 220;
     std::unique_ptr<InfoKeyListener> keyListener;
     std::shared_ptr<TransparentCalloutLookAndFeel> calloutLook;
     std::unique_ptr<juce::LookAndFeel> hitboxLook;
@@ -216,6 +221,7 @@ private:
     void componentBeingDeleted (juce::Component&) override;
 
     void switchToSlot (int slot);
+    void keepFocusInTopDialog();
     void runFrameTimerOnShow();
     void tagForAax (juce::Component&, const juce::String& paramID);
 

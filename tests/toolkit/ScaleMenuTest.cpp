@@ -159,15 +159,29 @@ TEST_F (ScaleMenuTest, ChoosingARowWithTheMouseResizesAndSaves)
     EXPECT_FALSE (row ("100%")->isCurrent);
 }
 
-TEST_F (ScaleMenuTest, EscapeClosesWithAFadeAndOtherKeysPassThrough)
+TEST_F (ScaleMenuTest, EscapeClosesWithAFadeAndNoOtherKeyReachesTheEditor)
 {
+    struct KeyCounter : juce::KeyListener
+    {
+        int keys = 0;
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override { return ++keys > 0; }
+    } counter;
+
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return host->getPeer()->isFocused(); }));
+    auto* wrapped = editor->getWrappedEditor();
+    wrapped->setWantsKeyboardFocus (true);
+    wrapped->addKeyListener (&counter);
+    wrapped->grabKeyboardFocus();
+
     confirmCurrentSize();
     clickSizeButton();
     tick (250.0);
     auto* box = surface().getMenuBox();
 
-    EXPECT_FALSE (box->keyPressed (juce::KeyPress ('a')));
-    EXPECT_FALSE (box->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    input->key (juce::KeyPress ('a', {}, 'a'));
+    input->key (juce::KeyPress (juce::KeyPress::returnKey));
+    input->key (juce::KeyPress (juce::KeyPress::rightKey, juce::ModifierKeys::shiftModifier, 0));
+    EXPECT_EQ (counter.keys, 0);
     EXPECT_EQ (surface().getMenuState(), Surface::menuOpen);
 
     input->key (juce::KeyPress (juce::KeyPress::escapeKey));
@@ -179,6 +193,12 @@ TEST_F (ScaleMenuTest, EscapeClosesWithAFadeAndOtherKeysPassThrough)
     tick (125.0);
     EXPECT_EQ (surface().getMenuState(), Surface::menuClosed);
     EXPECT_EQ (surface().getPendingPercent(), 0);
+
+    // Closed, the keys reach the editor again.
+    runPostedCalls();
+    input->key (juce::KeyPress ('a', {}, 'a'));
+    EXPECT_EQ (counter.keys, 1);
+    wrapped->removeKeyListener (&counter);
 }
 
 TEST_F (ScaleMenuTest, ButtonDuringTheFadeOutReopensTheSameMenu)
