@@ -25,6 +25,15 @@ namespace
             editor_testing::shortcutFile().deleteFile();
             processor = editor_testing::makeProcessor();
             processor->uiShortcutsFlags.store (1);
+            openWindow();
+        }
+
+        // A new editor in a new window, with the keyboard focus.
+        void openWindow()
+        {
+            input.reset();
+            window.reset();
+            editor.reset();
             editor = std::make_unique<DrovasMirelluxAudioProcessorEditor> (*processor);
             window = std::make_unique<editor_testing::Window> (*editor);
 
@@ -334,11 +343,12 @@ TEST_F (EditorInput, ClickOnTheBackgroundTakesTheKeysBackFromAnotherWindow)
 
 TEST_F (EditorInput, PresetMenuOpensWhereverTheClockStands)
 {
-    // Near the top of the counter's signed half, just past it, and just before it wraps.
-    for (const double start : { twoTo31 - 5000.0, twoTo31 + 5.0, twoTo32 - 50.0 })
+    // Just past the counter's signed half, just before it wraps, and an ordinary time.
+    for (const double start : { twoTo31 + 5.0, twoTo32 - 50.0, twoTo31 - 5000.0 })
     {
         SCOPED_TRACE (juce::String (start, 0));
         FakeClock clock (start);
+        openWindow();
 
         click (editor->presetDisplayButton);
         ASSERT_TRUE (testing_support::pumpUntil ([this] { return editor->presetCallout != nullptr; }, 2000));
