@@ -216,6 +216,9 @@ TEST_F (EditorInput, NoShortcutActsBehindAnOpenDialog)
 
 TEST_F (EditorInput, NoShortcutActsBehindTheScaleMenu)
 {
+    // The window must fit at 100 %, or the surface resizes it and closes the menu.
+    MIRELLUX_SKIP_UNLESS_FULL_SCREEN();
+
     // The window a host gets: the editor inside the scaling surface.
     window.reset();
     editor.reset();

@@ -20,6 +20,8 @@ namespace
     protected:
         void SetUp() override
         {
+            // The steps offered depend on the screen; every case here is written for the full one.
+            MIRELLUX_SKIP_UNLESS_FULL_SCREEN();
             scaleFile().deleteFile();
             processor = makeProcessor (juce::AudioProcessor::wrapperType_Undefined);
             auto inner = std::make_unique<TestEditor> (*processor);
@@ -33,6 +35,9 @@ namespace
 
         void TearDown() override
         {
+            if (IsSkipped())
+                return;
+
             input.reset();
             host.reset();
             scaleFile().deleteFile();
@@ -65,6 +70,9 @@ namespace
 
         Surface::Row* row (const juce::String& text)
         {
+            if (surface().getMenu() == nullptr)
+                return nullptr;
+
             for (auto& r : surface().getMenu()->rows)
                 if (r->getButtonText() == text)
                     return r.get();
@@ -137,6 +145,7 @@ TEST_F (ScaleMenuTest, ChoosingARowWithTheMouseResizesAndSaves)
     EXPECT_EQ (surface().getMenuState(), Surface::menuOpen);
     EXPECT_FLOAT_EQ (box->getAlpha(), 1.0f);
 
+    ASSERT_NE (row ("150%"), nullptr);
     input->click (input->centreOf (*row ("150%")));
     EXPECT_EQ (surface().getMenuState(), Surface::menuClosing);
     EXPECT_EQ (surface().getPendingPercent(), 150);
@@ -155,6 +164,7 @@ TEST_F (ScaleMenuTest, ChoosingARowWithTheMouseResizesAndSaves)
 
     // Reopened, the new size carries the mark.
     clickSizeButton();
+    ASSERT_NE (row ("150%"), nullptr);
     EXPECT_TRUE (row ("150%")->isCurrent);
     EXPECT_FALSE (row ("100%")->isCurrent);
 }
@@ -177,6 +187,7 @@ TEST_F (ScaleMenuTest, EscapeClosesWithAFadeAndNoOtherKeyReachesTheEditor)
     clickSizeButton();
     tick (250.0);
     auto* box = surface().getMenuBox();
+    ASSERT_NE (box, nullptr);
 
     input->key (juce::KeyPress ('a', {}, 'a'));
     input->key (juce::KeyPress (juce::KeyPress::returnKey));
@@ -207,6 +218,8 @@ TEST_F (ScaleMenuTest, ButtonDuringTheFadeOutReopensTheSameMenu)
     clickSizeButton();
     tick (250.0);
     auto* box = surface().getMenuBox();
+    ASSERT_NE (box, nullptr);
+    ASSERT_NE (surface().getMenu(), nullptr);
     auto* firstRow = surface().getMenu()->rows[0].get();
 
     surface().closeMenu();
@@ -278,6 +291,7 @@ TEST_F (ScaleMenuTest, RowOfAClosingMenuDoesNothing)
     tick (250.0);
 
     auto* twoHundred = row ("200%");
+    ASSERT_NE (twoHundred, nullptr);
     surface().closeMenu();
     bool boxTakesClicks = true, rowsTakeClicks = true;
     surface().getMenuBox()->getInterceptsMouseClicks (boxTakesClicks, rowsTakeClicks);
