@@ -61,29 +61,7 @@ public:
         previousPreset = 65244
     };
 
-    struct ToggleButtonColours
-    {
-        juce::Colour fill, text;
-    };
-    static ToggleButtonColours toggleButtonColours (bool lit, bool darkText);
-    static void cycleChoiceParameter (juce::AudioProcessorValueTreeState& state, const juce::String& paramID);
-    static int limiterIndexOf (juce::RangedAudioParameter* param);
-
     void syncFromProcessor();
-    void startBypassDimTransition (bool bypassOn);
-    void updateChannelModeButton();
-    void updateFilterAndPhaseButtons();
-    void updateModeButton();
-    void updateShortcutsButton();
-
-    void setupMainKnob (InteractiveSlider&);
-    void setupSmallKnob (InteractiveSlider&);
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
-        makeSliderAttachment (juce::AudioProcessorValueTreeState&, const juce::String& paramID, InteractiveSlider&);
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
-        makeSliderAttachment (juce::AudioProcessorValueTreeState&, const juce::String& paramID, IOVerticalSlider&);
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>
-        makeButtonAttachment (juce::AudioProcessorValueTreeState&, const juce::String& paramID, juce::Button&);
 
     // ---- overlays and panels ----------------------------------------------------------
     // Flashes a white overlay over target, fading in and out once per flash.
@@ -91,8 +69,6 @@ public:
     void toggleInfoPanel();
     void setOptionsPanelOpen (bool open);
     void updateOverlayOrder();
-    void releaseMenuHoverLock();
-    void resetPresetBarHover();
 
     // ---- dialog stack -----------------------------------------------------------------
     void refreshDialogStack();
@@ -102,7 +78,6 @@ public:
     // ---- teardown ---------------------------------------------------------------------
     void dismissPresetCallouts();
     void dismissStateContextMenu();
-    void releaseAttachments();
     bool isFrameTimerRunning() const noexcept { return isTimerRunning(); }
 
     // Closes the info panel on a click anywhere outside it, in any window of the process.
@@ -219,6 +194,33 @@ private:
     void timerCallback() override;
     void componentVisibilityChanged (juce::Component&) override;
     void componentBeingDeleted (juce::Component&) override;
+
+    struct ToggleButtonColours
+    {
+        juce::Colour fill, text;
+    };
+    static ToggleButtonColours toggleButtonColours (bool lit, bool darkText);
+    static void cycleChoiceParameter (juce::AudioProcessorValueTreeState& state, const juce::String& paramID);
+    static int limiterIndexOf (juce::RangedAudioParameter* param);
+
+    void startBypassDimTransition (bool bypassOn);
+    void updateChannelModeButton();
+    void updateFilterAndPhaseButtons();
+    void updateModeButton();
+    void updateShortcutsButton();
+
+    void setupMainKnob (InteractiveSlider&);
+    void setupSmallKnob (InteractiveSlider&);
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
+        makeSliderAttachment (juce::AudioProcessorValueTreeState&, const juce::String& paramID, InteractiveSlider&);
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
+        makeSliderAttachment (juce::AudioProcessorValueTreeState&, const juce::String& paramID, IOVerticalSlider&);
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>
+        makeButtonAttachment (juce::AudioProcessorValueTreeState&, const juce::String& paramID, juce::Button&);
+
+    void releaseMenuHoverLock();
+    void resetPresetBarHover();
+    void releaseAttachments();
 
     void switchToSlot (int slot);
     void keepFocusInTopDialog();
