@@ -139,6 +139,13 @@ TEST_F (EditorInput, ShortcutKeysActThroughTheWindowOnlyWhileOn)
     key ('b');
     EXPECT_EQ (field.getText(), "b");
     EXPECT_EQ (bypassOn(), bypassBefore);
+
+    // A read-only field passes its letters on; they still are no shortcut while it has the focus.
+    field.setReadOnly (true);
+    field.grabKeyboardFocus();
+    ASSERT_TRUE (field.hasKeyboardFocus (false));
+    key ('b');
+    EXPECT_EQ (bypassOn(), bypassBefore);
     editor->removeChildComponent (&field);
 }
 
