@@ -4,11 +4,6 @@
 
 namespace
 {
-    juce::uint32 nowMs()
-    {
-        return vyrDSP::ui::AnimationClock::nowMs();
-    }
-
     bool isOn (juce::RangedAudioParameter* param)
     {
         return param != nullptr && param->getValue() > 0.5f;
@@ -130,16 +125,13 @@ void DrovasMirelluxAudioProcessorEditor::handleCommandMessage (int commandId)
                 copied = false;
             }
 
+            // The copy went into the slot that was not live when it ran, whatever the view showed.
+            const int other = 1 - from;
+
             if (copied)
-            {
-                const int other = 1 - activeSlot;
                 refreshSlot (other);
-                highlightSlot (other);
-            }
-            else
-            {
-                highlightSlot (-1);
-            }
+
+            flashComponent (other == 0 ? slotAButton : slotBButton, 0.4f, 2);
             break;
         }
 
@@ -150,10 +142,12 @@ void DrovasMirelluxAudioProcessorEditor::handleCommandMessage (int commandId)
             if (presetCallout != nullptr)
             {
                 dismissPresetCallouts();
-                presetMenuReopenMs = nowMs() + 220;
+                presetMenuReopenMs = vyrDSP::ui::AnimationClock::nowMs() + presetMenuReopenGuardMs;
             }
-            else if ((juce::int32) (nowMs() - presetMenuReopenMs) >= 0)
+            else if (! presetMenuReopenMs.has_value()
+                     || (juce::int32) (vyrDSP::ui::AnimationClock::nowMs() - *presetMenuReopenMs) >= 0)
             {
+                presetMenuReopenMs.reset();
                 showPresetCalloutMenu();
             }
             break;
@@ -277,6 +271,18 @@ void DrovasMirelluxAudioProcessorEditor::handleAsyncUpdate()
     slotModified[0] = audioProcessor.slotDirtyA.load();
     slotModified[1] = audioProcessor.slotDirtyB.load();
 
+    // The live slot may have changed without this window (a host restore, say).
+    const int live = audioProcessor.isStateA.load() ? 0 : 1;
+
+    if (live != activeSlot)
+    {
+        activeSlot = live;
+        setLit (slotAButton, live == 0);
+        setLit (slotBButton, live == 1);
+        refreshSlot (0);
+        refreshSlot (1);
+    }
+
     updatePresetDisplay();
     repaint();
 }
@@ -286,7 +292,7 @@ void DrovasMirelluxAudioProcessorEditor::timerCallback()
     if (tearingDown)
         return;
 
-    const auto now = nowMs();
+    const auto now = vyrDSP::ui::AnimationClock::nowMs();
 
     hitboxButton.tick (now);
 
@@ -330,7 +336,7 @@ void DrovasMirelluxAudioProcessorEditor::timerCallback()
 // overlay that is already gone is left alone.
 void DrovasMirelluxAudioProcessorEditor::startBypassDimTransition (bool bypassOn)
 {
-    const auto now = nowMs();
+    const auto now = vyrDSP::ui::AnimationClock::nowMs();
 
     if (bypassOn)
     {

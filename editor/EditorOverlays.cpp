@@ -4,11 +4,6 @@
 
 namespace
 {
-    juce::uint32 nowMs()
-    {
-        return vyrDSP::ui::AnimationClock::nowMs();
-    }
-
     bool alphaIsOne (float alpha)
     {
         return std::abs (alpha - 1.0f) <= 1.0e-7f;
@@ -16,13 +11,22 @@ namespace
 
     // Dismisses a state menu once its fade-out has run. Held by nobody but itself and
     // JUCE's shutdown list, so a pending one neither outlives the process nor reaches an
-    // editor: it knows only the box.
+    // editor: it knows only the box, and keeps the box's look alive until the box is gone
+    // (the last editor may close during the fade).
     class DelayedCalloutDismiss : private juce::Timer, public juce::DeletedAtShutdown
     {
     public:
-        DelayedCalloutDismiss (juce::CallOutBox& box, int delayMs) : target (&box)
+        DelayedCalloutDismiss (juce::CallOutBox& box, int delayMs, std::shared_ptr<juce::LookAndFeel> boxLook)
+            : target (&box), look (std::move (boxLook))
         {
             startTimer (delayMs);
+        }
+
+        ~DelayedCalloutDismiss() override
+        {
+            if (auto* b = target.getComponent())
+                if (look != nullptr && &b->getLookAndFeel() == look.get())
+                    b->setLookAndFeel (nullptr);
         }
 
     private:
@@ -40,10 +44,11 @@ namespace
         }
 
         juce::Component::SafePointer<juce::CallOutBox> target;
+        std::shared_ptr<juce::LookAndFeel> look;
     };
 } // namespace
 
-void DrovasMirelluxAudioProcessorEditor::flashComponent (juce::Component& target, float peakAlpha)
+void DrovasMirelluxAudioProcessorEditor::flashComponent (juce::Component& target, float peakAlpha, int flashes)
 {
     auto& overlay = buttonFlashOverlay;
     overlay.fillColour = juce::Colours::white;
@@ -83,8 +88,8 @@ void DrovasMirelluxAudioProcessorEditor::flashComponent (juce::Component& target
     overlay.fadeOutMs = 260;
     overlay.targetAlpha = juce::jlimit (0.0f, 1.0f, peakAlpha);
     overlay.fadingOut = false;
-    overlay.flashesLeft = 1;
-    overlay.startMs = nowMs();
+    overlay.flashesLeft = juce::jmax (1, flashes);
+    overlay.startMs = vyrDSP::ui::AnimationClock::nowMs();
     overlay.startAlpha = 0.0f;
     overlay.setAlpha (0.0f);
     overlay.setVisible (true);
@@ -113,6 +118,8 @@ void DrovasMirelluxAudioProcessorEditor::toggleInfoPanel()
     }
     else
     {
+        // Reopened during its fade-out: the fade would hide it at its end.
+        animator.cancelAnimation (&infoPanel, false);
         infoPanel.setVisible (true);
 
         if (! alphaIsOne (infoPanel.getAlpha()))
@@ -139,6 +146,7 @@ void DrovasMirelluxAudioProcessorEditor::setOptionsPanelOpen (bool open)
     if (open)
     {
         syncFromProcessor();
+        animator.cancelAnimation (&optionsPanel, false);
         optionsPanel.setVisible (true);
 
         if (! alphaIsOne (optionsPanel.getAlpha()))
@@ -166,7 +174,7 @@ void DrovasMirelluxAudioProcessorEditor::VyrDSPGlobalMouseCloser::mouseDown (con
     if (ed == nullptr)
         return;
 
-    const auto now = nowMs();
+    const auto now = vyrDSP::ui::AnimationClock::nowMs();
     const auto p = e.getScreenPosition();
 
     if ((ed->lastOutsideClickMs == now && ed->lastOutsideClickPos == p) || ! ed->infoPanel.isVisible())
@@ -345,7 +353,7 @@ void DrovasMirelluxAudioProcessorEditor::dismissStateContextMenu()
 
             box->setVisible (false);
 
-            new DelayedCalloutDismiss (*box, 250);
+            new DelayedCalloutDismiss (*box, 250, calloutLook);
         }
     }
 

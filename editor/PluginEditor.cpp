@@ -9,11 +9,6 @@
 
 namespace
 {
-    juce::uint32 nowMs()
-    {
-        return vyrDSP::ui::AnimationClock::nowMs();
-    }
-
     int mainBusChannels (const juce::AudioProcessor::BusesLayout& layout, bool input)
     {
         const auto& buses = input ? layout.inputBuses : layout.outputBuses;
@@ -240,7 +235,7 @@ DrovasMirelluxAudioProcessorEditor::DrovasMirelluxAudioProcessorEditor (DrovasMi
         auto* text = &k.text;
         k.knob.onDragStart = [text] { text->dragStarted(); };
         k.knob.onValueChange = [text] { text->valueChanged(); };
-        k.knob.onDragEnd = [text] { text->dragEnded (nowMs()); };
+        k.knob.onDragEnd = [text] { text->dragEnded (vyrDSP::ui::AnimationClock::nowMs()); };
     }
 
     // 20.
@@ -341,7 +336,7 @@ DrovasMirelluxAudioProcessorEditor::DrovasMirelluxAudioProcessorEditor (DrovasMi
     updatePresetDisplay(); // now that the display has its width, to fit the name into it
     syncFromProcessor();
 
-    lastLayoutCheckMs = nowMs();
+    lastLayoutCheckMs = vyrDSP::ui::AnimationClock::nowMs();
     startTimer (16);
     timerCallback();
 }
@@ -608,7 +603,7 @@ void DrovasMirelluxAudioProcessorEditor::paint (juce::Graphics& g)
 
 void DrovasMirelluxAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
-    const auto now = nowMs();
+    const auto now = vyrDSP::ui::AnimationClock::nowMs();
     const auto p = e.getScreenPosition();
 
     if (lastOutsideClickMs == now && lastOutsideClickPos == p)
@@ -630,11 +625,50 @@ void DrovasMirelluxAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 
     if (e.eventComponent == this)
     {
+        // The window may have lost the system focus (to a file chooser, say) while JUCE
+        // still counts the editor as focused: a click on the background takes it back.
+        if (auto* peer = getPeer())
+            if (! peer->isFocused())
+                peer->grabFocus();
+
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
 
         if (focused == nullptr || (focused != this && ! isParentOf (focused)))
             grabKeyboardFocus();
     }
+}
+
+void DrovasMirelluxAudioProcessorEditor::focusGained (FocusChangeType)
+{
+    keepFocusInTopDialog();
+}
+
+void DrovasMirelluxAudioProcessorEditor::focusOfChildComponentChanged (FocusChangeType)
+{
+    keepFocusInTopDialog();
+}
+
+// While a dialog is open the keys belong to it: focus that lands anywhere else in the
+// editor (the window regaining focus, Tab, a click) goes to the dialog's focused control.
+void DrovasMirelluxAudioProcessorEditor::keepFocusInTopDialog()
+{
+    if (tearingDown || openDialogCount <= 0)
+        return;
+
+    auto* host = dynamic_cast<VyrDialog::EmbeddedDialogHost*> (topDialog.get());
+
+    if (host == nullptr || host->closing || ! host->isShowing())
+        return;
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused == nullptr || (focused != this && ! isParentOf (focused)))
+        return;
+
+    if (focused == host || host->isParentOf (focused))
+        return;
+
+    host->takeKeyboardFocusBack();
 }
 
 void DrovasMirelluxAudioProcessorEditor::runFrameTimerOnShow()
@@ -644,9 +678,13 @@ void DrovasMirelluxAudioProcessorEditor::runFrameTimerOnShow()
 
     if (isShowing())
     {
+        // A change that came while hidden is applied now.
+        if (processorChanged.load())
+            triggerAsyncUpdate();
+
         updateChannelModeButton();
         startTimer (16);
-        lastLayoutCheckMs = nowMs();
+        lastLayoutCheckMs = vyrDSP::ui::AnimationClock::nowMs();
         timerCallback();
     }
     else

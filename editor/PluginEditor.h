@@ -11,6 +11,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class PresetManager;
@@ -38,6 +39,8 @@ public:
 
     // ---- juce::Component (layout, painting and mouse) ----------------------------------
     void mouseDown (const juce::MouseEvent&) override;
+    void focusGained (FocusChangeType) override;
+    void focusOfChildComponentChanged (FocusChangeType) override;
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
@@ -58,37 +61,14 @@ public:
         previousPreset = 65244
     };
 
-    struct ToggleButtonColours
-    {
-        juce::Colour fill, text;
-    };
-    static ToggleButtonColours toggleButtonColours (bool lit, bool darkText);
-    static void cycleChoiceParameter (juce::AudioProcessorValueTreeState& state, const juce::String& paramID);
-    static int limiterIndexOf (juce::RangedAudioParameter* param);
-
     void syncFromProcessor();
-    void startBypassDimTransition (bool bypassOn);
-    void updateChannelModeButton();
-    void updateFilterAndPhaseButtons();
-    void updateModeButton();
-    void updateShortcutsButton();
-
-    void setupMainKnob (InteractiveSlider&);
-    void setupSmallKnob (InteractiveSlider&);
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
-        makeSliderAttachment (juce::AudioProcessorValueTreeState&, const juce::String& paramID, InteractiveSlider&);
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
-        makeSliderAttachment (juce::AudioProcessorValueTreeState&, const juce::String& paramID, IOVerticalSlider&);
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>
-        makeButtonAttachment (juce::AudioProcessorValueTreeState&, const juce::String& paramID, juce::Button&);
 
     // ---- overlays and panels ----------------------------------------------------------
-    void flashComponent (juce::Component& target, float peakAlpha);
+    // Flashes a white overlay over target, fading in and out once per flash.
+    void flashComponent (juce::Component& target, float peakAlpha, int flashes = 1);
     void toggleInfoPanel();
     void setOptionsPanelOpen (bool open);
     void updateOverlayOrder();
-    void releaseMenuHoverLock();
-    void resetPresetBarHover();
 
     // ---- dialog stack -----------------------------------------------------------------
     void refreshDialogStack();
@@ -98,7 +78,6 @@ public:
     // ---- teardown ---------------------------------------------------------------------
     void dismissPresetCallouts();
     void dismissStateContextMenu();
-    void releaseAttachments();
     bool isFrameTimerRunning() const noexcept { return isTimerRunning(); }
 
     // Closes the info panel on a click anywhere outside it, in any window of the process.
@@ -141,7 +120,6 @@ public:
     void loadSlotPresetName (int slot);
     void ensureSlotSnapshot (int slot);
     void refreshSlot (int slot);
-    void highlightSlot (int slot);
     void updatePresetDisplay();
     void rescanPresetList();
     void loadPresetByName (const juce::String& key);
@@ -186,7 +164,9 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment, phaseAttachment,
         filtersAttachment, channelModeAttachment;
     juce::Component::SafePointer<juce::CallOutBox> presetCallout, stateMenuCallout;
-    juce::uint32 presetMenuReopenMs = 0;
+    // Set when the preset menu is closed by its own toggle: it reopens from this time on.
+    std::optional<juce::uint32> presetMenuReopenMs;
+    static constexpr juce::uint32 presetMenuReopenGuardMs = 220;
     std::unique_ptr<InfoKeyListener> keyListener;
     std::shared_ptr<TransparentCalloutLookAndFeel> calloutLook;
     std::unique_ptr<juce::LookAndFeel> hitboxLook;
@@ -215,7 +195,35 @@ private:
     void componentVisibilityChanged (juce::Component&) override;
     void componentBeingDeleted (juce::Component&) override;
 
+    struct ToggleButtonColours
+    {
+        juce::Colour fill, text;
+    };
+    static ToggleButtonColours toggleButtonColours (bool lit, bool darkText);
+    static void cycleChoiceParameter (juce::AudioProcessorValueTreeState& state, const juce::String& paramID);
+    static int limiterIndexOf (juce::RangedAudioParameter* param);
+
+    void startBypassDimTransition (bool bypassOn);
+    void updateChannelModeButton();
+    void updateFilterAndPhaseButtons();
+    void updateModeButton();
+    void updateShortcutsButton();
+
+    void setupMainKnob (InteractiveSlider&);
+    void setupSmallKnob (InteractiveSlider&);
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
+        makeSliderAttachment (juce::AudioProcessorValueTreeState&, const juce::String& paramID, InteractiveSlider&);
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
+        makeSliderAttachment (juce::AudioProcessorValueTreeState&, const juce::String& paramID, IOVerticalSlider&);
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>
+        makeButtonAttachment (juce::AudioProcessorValueTreeState&, const juce::String& paramID, juce::Button&);
+
+    void releaseMenuHoverLock();
+    void resetPresetBarHover();
+    void releaseAttachments();
+
     void switchToSlot (int slot);
+    void keepFocusInTopDialog();
     void runFrameTimerOnShow();
     void tagForAax (juce::Component&, const juce::String& paramID);
 

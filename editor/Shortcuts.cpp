@@ -2,6 +2,7 @@
 
 #include "editor/PluginEditor.h"
 #include "state/AppFolders.h"
+#include "toolkit/rescale/Rescale.h"
 
 namespace vyrUiShortcuts
 {
@@ -120,6 +121,11 @@ InfoKeyListener::InfoKeyListener (DrovasMirelluxAudioProcessorEditor& e)
 bool InfoKeyListener::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
     if (editorRef == nullptr)
+        return false;
+
+    // Behind an open dialog or the scale menu no shortcut acts.
+    if (editor->openDialogCount > 0
+        || dynamic_cast<vyrRescale::Surface::MenuBox*> (juce::Component::getCurrentlyModalComponent()) != nullptr)
         return false;
 
     // Text fields keep their keys.

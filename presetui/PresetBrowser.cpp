@@ -7,6 +7,7 @@
 #include "state/ParamTree.h"
 #include "state/PresetManager.h"
 #include "toolkit/dialog/VyrDialog.h"
+#include "toolkit/widgets/AnimationClock.h"
 
 namespace
 {
@@ -135,7 +136,7 @@ void DrovasMirelluxAudioProcessorEditor::loadPresetByName (const juce::String& r
     presetFlashOverlay.startAlpha = 0.0f;
     presetFlashOverlay.fadingOut = false;
     presetFlashOverlay.flashesLeft = 1;
-    presetFlashOverlay.startMs = juce::Time::getMillisecondCounter();
+    presetFlashOverlay.startMs = vyrDSP::ui::AnimationClock::nowMs();
     presetFlashOverlay.setAlpha (0.0f);
     presetFlashOverlay.setVisible (true);
     presetFlashOverlay.toFront (false);

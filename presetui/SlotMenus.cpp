@@ -1,4 +1,4 @@
-// The editor's copy of the A/B slots, the slot highlight, and the A/B state menu with the
+// The editor's copy of the A/B slots and the A/B state menu with the
 // process-wide state clipboard.
 #include "editor/PluginEditor.h"
 
@@ -187,57 +187,6 @@ void DrovasMirelluxAudioProcessorEditor::refreshSlot (int slot)
     repaint();
 }
 
-void DrovasMirelluxAudioProcessorEditor::highlightSlot (int slot)
-{
-    BarButton* button = nullptr;
-
-    if (slot == 0)
-        button = &slotAButton;
-    else if (slot == 1)
-        button = &slotBButton;
-    else
-        button = audioProcessor.isStateA.load() ? &slotBButton : &slotAButton;
-
-    auto& overlay = buttonFlashOverlay;
-    overlay.fillColour = juce::Colours::white;
-    overlay.cornerRadius = button->cornerRadius;
-    overlay.roundTopLeft = button->roundTopLeft;
-    overlay.roundTopRight = button->roundTopRight;
-    overlay.roundBottomRight = button->roundBottomRight;
-    overlay.roundBottomLeft = button->roundBottomLeft;
-    overlay.repaint();
-
-    auto* parent = button->getParentComponent() != nullptr ? button->getParentComponent() : this;
-
-    if (overlay.getParentComponent() != parent)
-    {
-        if (auto* oldParent = overlay.getParentComponent())
-            oldParent->removeChildComponent (&overlay);
-
-        overlay.setVisible (true);
-        parent->addChildComponent (overlay);
-    }
-
-    overlay.setBounds (button->getBounds());
-    overlay.toFront (false);
-
-    overlay.mode = EphemeralOverlay::Mode::flash;
-    overlay.fadeInMs = 60;
-    overlay.fadeOutMs = 260;
-    overlay.targetAlpha = 0.4f;
-    overlay.fadingOut = false;
-    overlay.flashesLeft = 2;
-    overlay.startMs = juce::Time::getMillisecondCounter();
-    overlay.startAlpha = 0.0f;
-    overlay.setAlpha (0.0f);
-    overlay.setVisible (true);
-    overlay.toFront (false);
-    overlay.repaint();
-
-    if (openDialogCount > 0 && topDialog != nullptr)
-        topDialog->toFront (true);
-}
-
 //==============================================================================
 void DrovasMirelluxAudioProcessorEditor::showStateContextMenuForSlot (int slot, BarButton& anchor)
 {
@@ -275,7 +224,7 @@ void DrovasMirelluxAudioProcessorEditor::showStateContextMenuForSlot (int slot, 
             if (safeThis->audioProcessor.copySlot (s, other))
             {
                 safeThis->refreshSlot (other);
-                safeThis->highlightSlot (other);
+                safeThis->flashComponent (other == 0 ? safeThis->slotAButton : safeThis->slotBButton, 0.4f, 2);
             }
         },
         true, true, false, false);
@@ -300,7 +249,7 @@ void DrovasMirelluxAudioProcessorEditor::showStateContextMenuForSlot (int slot, 
             c.values.assign (std::begin (safeThis->slotValues[s]), std::end (safeThis->slotValues[s]));
             StateClipboard::getInstance().write (std::move (c));
 
-            safeThis->highlightSlot (s);
+            safeThis->flashComponent (s == 0 ? safeThis->slotAButton : safeThis->slotBButton, 0.4f, 2);
         },
         false, false, false, false);
 

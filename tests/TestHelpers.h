@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
@@ -24,4 +25,17 @@ namespace testing_support
         }
         return true;
     }
+
+    // True when the main display's user area is at least width x height. Tests that need
+    // the 1920 x 1200 screen of scripts/test.sh skip themselves on a smaller one.
+    inline bool screenIsAtLeast (int width, int height)
+    {
+        const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+        return display != nullptr && display->userArea.getWidth() >= width && display->userArea.getHeight() >= height;
+    }
 } // namespace testing_support
+
+// Skips the current test unless the screen is the full 1920 x 1200 one.
+#define MIRELLUX_SKIP_UNLESS_FULL_SCREEN()                                              \
+    if (! testing_support::screenIsAtLeast (1920, 1200))                                \
+        GTEST_SKIP() << "needs the 1920 x 1200 screen (xvfb-run -s \"-screen 0 1920x1200x24\")"

@@ -14,11 +14,6 @@ namespace
     {
         p.apvts.getParameter ("bypassOn")->setValueNotifyingHost (on ? 1.0f : 0.0f);
     }
-
-    juce::KeyPress key (juce::juce_wchar c, juce::ModifierKeys mods = {})
-    {
-        return juce::KeyPress ((int) c, mods, c);
-    }
 } // namespace
 
 TEST (EditorLifecycle, FrameTimerRunsOnlyWhileShowing)
@@ -122,50 +117,6 @@ TEST (EditorLifecycle, StackedDialogsHandTheTopToTheNextAndCloseOnce)
     EXPECT_EQ (ed.openDialogCount, 0);
 }
 
-TEST (EditorLifecycle, ShortcutKeysSendCommandsOnlyWhileOn)
-{
-    auto processor = makeProcessor();
-    processor->uiShortcutsFlags.store (1);
-    shortcutFile().deleteFile();
-    DrovasMirelluxAudioProcessorEditor ed (*processor);
-    Window window (ed);
-    auto* bypass = processor->apvts.getParameter ("bypassOn");
-
-    const auto before = bypass->getValue();
-    EXPECT_TRUE (ed.keyListener->keyPressed (key ('b'), &ed));
-    EXPECT_NE (bypass->getValue(), before);
-    EXPECT_TRUE (ed.keyListener->keyPressed (key ('B'), &ed));
-    EXPECT_EQ (bypass->getValue(), before);
-
-    EXPECT_TRUE (ed.keyListener->keyPressed (key ('i'), &ed));
-    EXPECT_TRUE (ed.optionsButton.getToggleState());
-    EXPECT_TRUE (ed.optionsPanel.isVisible());
-    EXPECT_EQ (ed.optionsButton.getButtonText(), "-");
-
-    EXPECT_TRUE (ed.keyListener->keyPressed (key ('a'), &ed));
-    EXPECT_FALSE (processor->isStateA.load());
-    EXPECT_TRUE (ed.slotBButton.lit);
-
-    // Arrows need Shift; other keys pass.
-    EXPECT_FALSE (ed.keyListener->keyPressed (juce::KeyPress (juce::KeyPress::rightKey), &ed));
-    EXPECT_FALSE (ed.keyListener->keyPressed (key ('x'), &ed));
-
-    // Off: nothing is consumed.
-    processor->uiShortcutsFlags.store (2);
-    EXPECT_FALSE (ed.keyListener->keyPressed (key ('b'), &ed));
-    EXPECT_EQ (bypass->getValue(), before);
-
-    // A focused text field keeps its keys.
-    processor->uiShortcutsFlags.store (3);
-    juce::TextEditor field;
-    ed.addAndMakeVisible (field);
-    field.setBounds (0, 0, 50, 20);
-    field.grabKeyboardFocus();
-    if (field.hasKeyboardFocus (true))
-        EXPECT_FALSE (ed.keyListener->keyPressed (key ('b'), &ed));
-    ed.removeChildComponent (&field);
-}
-
 TEST (EditorLifecycle, ShortcutSettingReachesOtherWindowsOfTheSameFormatOnly)
 {
     shortcutFile().deleteFile();
@@ -253,7 +204,7 @@ TEST (EditorTeardown, DestroyedOffTheMessageThread)
     testing_support::pumpMessages (300);
 }
 
-TEST (EditorTeardown, ChangeMessagesWhileHiddenWaitForTheNextOneWhileShowing)
+TEST (EditorTeardown, ChangeMessageWhileHiddenIsAppliedWhenTheWindowShows)
 {
     auto processor = makeProcessor();
     DrovasMirelluxAudioProcessorEditor ed (*processor);
@@ -263,7 +214,7 @@ TEST (EditorTeardown, ChangeMessagesWhileHiddenWaitForTheNextOneWhileShowing)
     testing_support::pumpMessages (50);
     EXPECT_NE (ed.slotPresetKeys[0], "User/Hidden");
 
+    // Shown, with no further message.
     Window window (ed);
-    processor->sendSynchronousChangeMessage();
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return ed.slotPresetKeys[0] == "User/Hidden"; }, 2000));
 }

@@ -19,6 +19,30 @@ namespace
         juce::FileOutputStream out (file);
         juce::PNGImageFormat().writeImageToStream (image, out);
     }
+
+    // Share of the pixels in area that differ between two snapshots.
+    double changedShare (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        int changed = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    ++changed;
+
+        return (double) changed / (double) juce::jmax (1, area.getWidth() * area.getHeight());
+    }
+
+    double meanBrightness (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        double sum = 0.0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                sum += image.getPixelAt (x, y).getBrightness();
+
+        return sum / (double) juce::jmax (1, area.getWidth() * area.getHeight());
+    }
 } // namespace
 
 TEST (EditorLook, BackgroundCoversTheWindowAndControlsDrawOverIt)
@@ -40,18 +64,35 @@ TEST (EditorLook, BackgroundCoversTheWindowAndControlsDrawOverIt)
         whiteFound = whiteFound || shot.getPixelAt (thumbCentre.x, y) == juce::Colours::white;
     EXPECT_TRUE (whiteFound);
 
-    // Options panel open, for a look at the panel.
+    // Both panels open: their cards cover the art inside their bounds.
     ed.setOptionsPanelOpen (true);
     ed.optionsPanel.setAlpha (1.0f);
     ed.toggleInfoPanel();
     ed.infoPanel.setAlpha (1.0f);
-    keepSnapshot (ed.createComponentSnapshot (ed.getLocalBounds(), true, 1.0f), "editor-panels.png");
+    const auto panels = ed.createComponentSnapshot (ed.getLocalBounds(), true, 1.0f);
+    keepSnapshot (panels, "editor-panels.png");
 
-    // Bypassed.
+    for (auto* panel : { &ed.optionsPanel, &ed.infoPanel })
+    {
+        const auto inside = panel->getBounds().reduced (30);
+        EXPECT_GT (changedShare (shot, panels, inside), 0.9) << panel->getBounds().toString();
+    }
+
+    EXPECT_EQ (changedShare (shot, panels, { 0, 440, 512, 88 }), 0.0) << "below the panels nothing changes";
+
+    // Bypassed: the body below the header darkens to 28 %, the header row keeps its look.
     ed.setOptionsPanelOpen (false);
     ed.toggleInfoPanel();
+    ed.optionsPanel.setVisible (false);
+    ed.infoPanel.setVisible (false);
     processor->apvts.getParameter ("bypassOn")->setValueNotifyingHost (1.0f);
     ed.syncFromProcessor();
     ed.bypassDimOverlay.setAlpha (0.72f);
-    keepSnapshot (ed.createComponentSnapshot (ed.getLocalBounds(), true, 1.0f), "editor-bypassed.png");
+    ASSERT_TRUE (ed.bypassDimOverlay.isVisible());
+    const auto bypassed = ed.createComponentSnapshot (ed.getLocalBounds(), true, 1.0f);
+    keepSnapshot (bypassed, "editor-bypassed.png");
+
+    const juce::Rectangle<int> body (120, 80, 272, 260), header (0, 0, 512, 60);
+    EXPECT_NEAR (meanBrightness (bypassed, body) / meanBrightness (shot, body), 0.28, 0.06);
+    EXPECT_EQ (changedShare (shot, bypassed, header), 0.0);
 }

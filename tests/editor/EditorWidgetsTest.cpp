@@ -303,36 +303,3 @@ TEST (Overlays, FlashCopiesTheButtonCornersClampsAndEnds)
     EXPECT_FALSE (flash.isVisible());
     EXPECT_EQ (flash.getAlpha(), 0.0f);
 }
-
-TEST (Panels, InfoPanelClosesOnAClickOutsideOnlyWithoutDialogs)
-{
-    auto processor = makeProcessor();
-    DrovasMirelluxAudioProcessorEditor ed (*processor);
-    Window window (ed);
-
-    ed.toggleInfoPanel();
-    ASSERT_TRUE (ed.infoPanel.isVisible());
-    EXPECT_TRUE (ed.globalMouseCloserRegistered);
-
-    // Inside the panel: stays open.
-    const juce::Point<float> inside (50.0f, 100.0f), outside (400.0f, 300.0f);
-    ed.mouseDown (mouseAt (ed, inside, inside));
-    testing_support::pumpMessages (30);
-    EXPECT_TRUE (ed.infoPanel.isVisible());
-
-    // The same click seen twice closes it once.
-    const auto click = mouseAt (ed, outside, outside);
-    ed.mouseDown (click);
-    ed.globalMouseCloser.mouseDown (click);
-    testing_support::pumpMessages (30);
-    EXPECT_FALSE (ed.infoPanel.isVisible());
-    EXPECT_FALSE (ed.globalMouseCloserRegistered);
-
-    // With a dialog open a click beside the panel leaves it.
-    ed.toggleInfoPanel();
-    ed.openDialogCount = 1;
-    ed.mouseDown (mouseAt (ed, { 401.0f, 301.0f }, { 401.0f, 301.0f }));
-    testing_support::pumpMessages (30);
-    EXPECT_TRUE (ed.infoPanel.isVisible());
-    ed.openDialogCount = 0;
-}

@@ -1,4 +1,4 @@
-// The editor's slot copy, the slot highlight and the A/B state menu with its clipboard.
+// The editor's slot copy and the A/B state menu with its clipboard.
 #include "editor/PluginEditor.h"
 #include "presetui/SlotSnapshot.h"
 #include "presetui/StateClipboard.h"
@@ -187,30 +187,6 @@ TEST_F (SlotMenus, OneStateMenuAtATime)
     testing_support::pumpUntil ([&] { return firstBox == nullptr; }, 2000);
     EXPECT_EQ (firstBox, nullptr);
     editor->dismissStateContextMenu();
-}
-
-TEST_F (SlotMenus, HighlightPicksTheButton)
-{
-    struct Case
-    {
-        int slot;
-        bool aActive;
-        bool expectB;
-    };
-
-    const Case cases[] = { { 0, true, false }, { 1, true, true },  { 0, false, false }, { 1, false, true },
-                           { 2, true, true },  { 5, true, true },  { -1, true, true },  { -1, false, false },
-                           { 2, false, false } };
-
-    for (const auto& c : cases)
-    {
-        processor->isStateA.store (c.aActive);
-        editor->highlightSlot (c.slot);
-        const auto& expected = c.expectB ? editor->slotBButton : editor->slotAButton;
-        EXPECT_EQ (editor->buttonFlashOverlay.getBounds(), expected.getBounds()) << c.slot << " " << c.aActive;
-        EXPECT_EQ (editor->buttonFlashOverlay.roundTopLeft, expected.roundTopLeft);
-    }
-    processor->isStateA.store (true);
 }
 
 TEST_F (SlotMenus, SlotCopyFallbacksAndBaselines)

@@ -57,29 +57,31 @@ namespace
 
 TEST (CardPainter, SharedStyleCachesOneShadowPerShapeAndReusesIt)
 {
+    // The cache is process-wide: other tests may have filled it, so only its growth counts.
+    // A card size that nothing else paints.
     const auto style = CardStyle::panel();
-    ASSERT_EQ (shadowCacheSize(), 0);
+    const auto before = shadowCacheSize();
 
-    paintCard (style, 240, 288);
-    EXPECT_EQ (shadowCacheSize(), 2);
+    paintCard (style, 237, 281);
+    EXPECT_EQ (shadowCacheSize(), before + 2);
 
     // The shapes grow by the spread on every side; the margin is 2 x blur + 6.
-    const auto& first = getShadowImage (256, 304, 0x7A000000, 52, 12.0f);
-    const auto& second = getShadowImage (248, 296, 0x3B000000, 32, 12.0f);
-    EXPECT_EQ (shadowCacheSize(), 2);
-    EXPECT_EQ (first.getWidth(), 476);
-    EXPECT_EQ (first.getHeight(), 524);
-    EXPECT_EQ (second.getWidth(), 388);
-    EXPECT_EQ (second.getHeight(), 436);
+    const auto& first = getShadowImage (253, 297, 0x7A000000, 52, 12.0f);
+    const auto& second = getShadowImage (245, 289, 0x3B000000, 32, 12.0f);
+    EXPECT_EQ (shadowCacheSize(), before + 2);
+    EXPECT_EQ (first.getWidth(), 253 + 2 * 110);
+    EXPECT_EQ (first.getHeight(), 297 + 2 * 110);
+    EXPECT_EQ (second.getWidth(), 245 + 2 * 70);
+    EXPECT_EQ (second.getHeight(), 289 + 2 * 70);
 
-    paintCard (style, 240, 288);
-    EXPECT_EQ (shadowCacheSize(), 2);
+    paintCard (style, 237, 281);
+    EXPECT_EQ (shadowCacheSize(), before + 2);
 
     // Radii that round to the same hundredth share the first image.
-    const auto* a = &getShadowImage (50, 50, 0x80000000, 10, 6.001f);
-    const auto* b = &getShadowImage (50, 50, 0x80000000, 10, 6.004f);
+    const auto* a = &getShadowImage (51, 49, 0x80000000, 10, 6.001f);
+    const auto* b = &getShadowImage (51, 49, 0x80000000, 10, 6.004f);
     EXPECT_EQ (a, b);
-    EXPECT_EQ (shadowCacheSize(), 3);
+    EXPECT_EQ (shadowCacheSize(), before + 3);
 }
 
 TEST (CardPainter, BlurAndSizeLimits)
@@ -169,14 +171,15 @@ TEST (CardPainter, TransparentShadowIsSkippedAndFlatCardsStillDraw)
 {
     auto style = CardStyle::panel();
     style.shadow1Colour = 0x00000000;
-    paintCard (style, 100, 60);
-    EXPECT_EQ (shadowCacheSize(), 1);
+    const auto before = shadowCacheSize();
+    paintCard (style, 101, 61);
+    EXPECT_EQ (shadowCacheSize(), before + 1);
 
     // Two pixels high: no bands, but the fill and border are drawn.
     style.shadow2Colour = 0;
     style.cornerRadius = 0.0f;
     const auto flat = paintCard (style, 100, 2);
-    EXPECT_EQ (shadowCacheSize(), 1);
+    EXPECT_EQ (shadowCacheSize(), before + 1);
     EXPECT_GT (flat.getPixelAt (70, 20).getAlpha(), 0);
     EXPECT_GT (flat.getPixelAt (70, 21).getAlpha(), 0);
     EXPECT_EQ (flat.getPixelAt (70, 23).getAlpha(), 0);

@@ -186,9 +186,11 @@ TEST_F (DialogHostTest, KeysBecomeResults)
     const std::vector<KeyCase> cases {
         { "Escape", juce::KeyPress (juce::KeyPress::escapeKey), true, true, { 0 } },
         { "Return", juce::KeyPress (juce::KeyPress::returnKey), true, true, { 1 } },
-        { "Return, content declines", juce::KeyPress (juce::KeyPress::returnKey), false, false, {} },
+        { "Return, content declines", juce::KeyPress (juce::KeyPress::returnKey), false, true, {} },
         { "Ctrl+Return, content declines", juce::KeyPress (juce::KeyPress::returnKey, ctrl, 0), false, true, { 1 } },
-        { "Other key", juce::KeyPress ('a'), true, false, {} },
+        // The dialog is modal: other keys stop here and never reach the editor behind it.
+        { "Other key", juce::KeyPress ('a'), true, true, {} },
+        { "Shift+Right", juce::KeyPress (juce::KeyPress::rightKey, juce::ModifierKeys::shiftModifier, 0), true, true, {} },
     };
 
     for (const auto& tc : cases)
@@ -213,10 +215,10 @@ TEST_F (DialogHostTest, KeysAreSwallowedWhileClosing)
     testing_support::pumpMessages (20);
     EXPECT_TRUE (results.empty());
 
-    // Without a content Return is passed on; without a close function nothing is posted.
+    // Without a content Return confirms nothing; without a close function nothing is posted.
     auto& bare = open (nullptr);
     bare.closeFunction = nullptr;
-    EXPECT_FALSE (bare.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_TRUE (bare.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
     EXPECT_TRUE (bare.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     testing_support::pumpMessages (20);
     EXPECT_TRUE (results.empty());

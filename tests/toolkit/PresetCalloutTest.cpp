@@ -315,10 +315,17 @@ TEST_F (PresetCalloutTest, CallbackThatDeletesTheContentEndsTheClick)
     owned->setSize (406, 200);
     owned->applyHeightToMatchRows();
     owned->onDismiss = [this] { ++dismissals; };
-    owned->onPresetChosen = [&owned] (const juce::String&) { owned.reset(); };
+    // Loading a preset closes the menu first; the key must still be readable after that.
+    juce::String chosenKey;
+    owned->onPresetChosen = [&owned, &chosenKey] (const juce::String& key)
+    {
+        owned.reset();
+        chosenKey = key;
+    };
 
     c->listBoxItemClicked (1, anyEvent (c->list));
     EXPECT_EQ (c.getComponent(), nullptr);
+    EXPECT_EQ (chosenKey, "User/P0");
     EXPECT_EQ (dismissals, 0);
 }
 

@@ -34,7 +34,12 @@ namespace
     class WrapperTest : public ::testing::Test
     {
     protected:
-        void SetUp() override { scaleFile().deleteFile(); }
+        void SetUp() override
+        {
+            // The sizes a host window may take depend on the screen; written for the full one.
+            MIRELLUX_SKIP_UNLESS_FULL_SCREEN();
+            scaleFile().deleteFile();
+        }
 
         void TearDown() override
         {
@@ -297,6 +302,7 @@ TEST_F (WrapperTest, PassesHostQueriesToTheWrappedEditor)
 // and the next window opens at 200 %.
 TEST (WrapperEndToEnd, SizeChosenInTheMenuIsRememberedByTheNextWindow)
 {
+    MIRELLUX_SKIP_UNLESS_FULL_SCREEN();
     scaleFile().deleteFile();
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_Undefined);
 

@@ -20,6 +20,8 @@ namespace
     protected:
         void SetUp() override
         {
+            // The steps offered depend on the screen; every case here is written for the full one.
+            MIRELLUX_SKIP_UNLESS_FULL_SCREEN();
             scaleFile().deleteFile();
             processor = makeProcessor (juce::AudioProcessor::wrapperType_Undefined);
             auto inner = std::make_unique<TestEditor> (*processor);
@@ -33,6 +35,9 @@ namespace
 
         void TearDown() override
         {
+            if (IsSkipped())
+                return;
+
             input.reset();
             host.reset();
             scaleFile().deleteFile();
@@ -65,6 +70,9 @@ namespace
 
         Surface::Row* row (const juce::String& text)
         {
+            if (surface().getMenu() == nullptr)
+                return nullptr;
+
             for (auto& r : surface().getMenu()->rows)
                 if (r->getButtonText() == text)
                     return r.get();
@@ -137,6 +145,7 @@ TEST_F (ScaleMenuTest, ChoosingARowWithTheMouseResizesAndSaves)
     EXPECT_EQ (surface().getMenuState(), Surface::menuOpen);
     EXPECT_FLOAT_EQ (box->getAlpha(), 1.0f);
 
+    ASSERT_NE (row ("150%"), nullptr);
     input->click (input->centreOf (*row ("150%")));
     EXPECT_EQ (surface().getMenuState(), Surface::menuClosing);
     EXPECT_EQ (surface().getPendingPercent(), 150);
@@ -155,19 +164,35 @@ TEST_F (ScaleMenuTest, ChoosingARowWithTheMouseResizesAndSaves)
 
     // Reopened, the new size carries the mark.
     clickSizeButton();
+    ASSERT_NE (row ("150%"), nullptr);
     EXPECT_TRUE (row ("150%")->isCurrent);
     EXPECT_FALSE (row ("100%")->isCurrent);
 }
 
-TEST_F (ScaleMenuTest, EscapeClosesWithAFadeAndOtherKeysPassThrough)
+TEST_F (ScaleMenuTest, EscapeClosesWithAFadeAndNoOtherKeyReachesTheEditor)
 {
+    struct KeyCounter : juce::KeyListener
+    {
+        int keys = 0;
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override { return ++keys > 0; }
+    } counter;
+
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return host->getPeer()->isFocused(); }));
+    auto* wrapped = editor->getWrappedEditor();
+    wrapped->setWantsKeyboardFocus (true);
+    wrapped->addKeyListener (&counter);
+    wrapped->grabKeyboardFocus();
+
     confirmCurrentSize();
     clickSizeButton();
     tick (250.0);
     auto* box = surface().getMenuBox();
+    ASSERT_NE (box, nullptr);
 
-    EXPECT_FALSE (box->keyPressed (juce::KeyPress ('a')));
-    EXPECT_FALSE (box->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    input->key (juce::KeyPress ('a', {}, 'a'));
+    input->key (juce::KeyPress (juce::KeyPress::returnKey));
+    input->key (juce::KeyPress (juce::KeyPress::rightKey, juce::ModifierKeys::shiftModifier, 0));
+    EXPECT_EQ (counter.keys, 0);
     EXPECT_EQ (surface().getMenuState(), Surface::menuOpen);
 
     input->key (juce::KeyPress (juce::KeyPress::escapeKey));
@@ -179,6 +204,12 @@ TEST_F (ScaleMenuTest, EscapeClosesWithAFadeAndOtherKeysPassThrough)
     tick (125.0);
     EXPECT_EQ (surface().getMenuState(), Surface::menuClosed);
     EXPECT_EQ (surface().getPendingPercent(), 0);
+
+    // Closed, the keys reach the editor again.
+    runPostedCalls();
+    input->key (juce::KeyPress ('a', {}, 'a'));
+    EXPECT_EQ (counter.keys, 1);
+    wrapped->removeKeyListener (&counter);
 }
 
 TEST_F (ScaleMenuTest, ButtonDuringTheFadeOutReopensTheSameMenu)
@@ -187,6 +218,8 @@ TEST_F (ScaleMenuTest, ButtonDuringTheFadeOutReopensTheSameMenu)
     clickSizeButton();
     tick (250.0);
     auto* box = surface().getMenuBox();
+    ASSERT_NE (box, nullptr);
+    ASSERT_NE (surface().getMenu(), nullptr);
     auto* firstRow = surface().getMenu()->rows[0].get();
 
     surface().closeMenu();
@@ -258,6 +291,7 @@ TEST_F (ScaleMenuTest, RowOfAClosingMenuDoesNothing)
     tick (250.0);
 
     auto* twoHundred = row ("200%");
+    ASSERT_NE (twoHundred, nullptr);
     surface().closeMenu();
     bool boxTakesClicks = true, rowsTakeClicks = true;
     surface().getMenuBox()->getInterceptsMouseClicks (boxTakesClicks, rowsTakeClicks);

@@ -87,6 +87,10 @@ namespace VyrDialog
                                const juce::String& cancelText,
                                std::function<void (int)> onResult)
     {
+        // Components are built on the message thread only.
+        if (! juce::MessageManager::existsAndIsCurrentThread())
+            return;
+
         auto content = std::make_unique<ConfirmContent> (title, message, confirmText, cancelText);
 
         auto setup = [] (VyrModalContent* body, juce::Component* host, CloseFunction close)

@@ -136,6 +136,7 @@ namespace VyrDialog
             holder->addAndMakeVisible (*content);
 
         setWantsKeyboardFocus (true);
+        setFocusContainerType (FocusContainerType::keyboardFocusContainer);
         juce::MultiTimer::startTimer (1, 16);
     }
 
@@ -161,21 +162,84 @@ namespace VyrDialog
 
         if (key.isKeyCode (juce::KeyPress::returnKey))
         {
-            if (content == nullptr)
-                return false;
-
             const auto mods = key.getModifiers();
 
-            if (content->returnKeyConfirms() || mods.isCtrlDown() || mods.isCommandDown())
-            {
+            if (content != nullptr && (content->returnKeyConfirms() || mods.isCtrlDown() || mods.isCommandDown()))
                 requestCloseAsync (confirmed);
-                return true;
-            }
 
-            return false;
+            return true;
         }
 
-        return false;
+        if (key.isKeyCode (juce::KeyPress::tabKey))
+        {
+            moveFocusWithin (! key.getModifiers().isShiftDown());
+            return true;
+        }
+
+        // The dialog is modal: no key reaches the editor behind it.
+        return true;
+    }
+
+    void EmbeddedDialogHost::moveFocusWithin (bool forward)
+    {
+        auto controls = juce::KeyboardFocusTraverser().getAllComponents (this);
+        controls.erase (std::remove_if (controls.begin(), controls.end(),
+                                        [] (juce::Component* c) { return ! c->isShowing() || ! c->isEnabled(); }),
+                        controls.end());
+
+        if (controls.empty())
+        {
+            grabKeyboardFocus();
+            return;
+        }
+
+        const auto n = controls.size();
+        const auto it = std::find (controls.begin(), controls.end(), juce::Component::getCurrentlyFocusedComponent());
+        size_t next = forward ? 0 : n - 1;
+
+        if (it != controls.end())
+            next = ((size_t) std::distance (controls.begin(), it) + (forward ? 1 : n - 1)) % n;
+
+        controls[next]->grabKeyboardFocus();
+    }
+
+    void EmbeddedDialogHost::takeKeyboardFocusBack()
+    {
+        if (closing)
+            return;
+
+        // The window may have lost the system focus (to a file chooser, say).
+        if (auto* peer = getPeer())
+            if (! peer->isFocused())
+                peer->grabFocus();
+
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+        if (focused != nullptr && (focused == this || isParentOf (focused)))
+            return;
+
+        if (auto* child = lastFocusedChild.getComponent())
+            if (isParentOf (child) && child->isShowing() && child->isEnabled() && child->getWantsKeyboardFocus())
+            {
+                child->grabKeyboardFocus();
+                return;
+            }
+
+        grabKeyboardFocus();
+    }
+
+    void EmbeddedDialogHost::mouseDown (const juce::MouseEvent&)
+    {
+        // A click on the backdrop gives the keys back to the dialog.
+        takeKeyboardFocusBack();
+    }
+
+    void EmbeddedDialogHost::focusOfChildComponentChanged (FocusChangeType)
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+        if (focused != nullptr && focused != this && isParentOf (focused))
+            lastFocusedChild = focused;
     }
 
     void EmbeddedDialogHost::requestCloseAsync (int result)

@@ -49,7 +49,8 @@ namespace vyrDSP::ui
 namespace VyrDialog
 {
     /*  One open dialog: owns its content, centres it, ticks it, turns Escape and Return
-        into results, and keeps the close function that delivers the result once.
+        into results, keeps Tab and every other key to itself, and keeps the close function
+        that delivers the result once.
     */
     class EmbeddedDialogHost : public vyrDSP::ui::ModalTransitionHost, public juce::MultiTimer
     {
@@ -61,11 +62,20 @@ namespace VyrDialog
         void resized() override;
         void focusGained (FocusChangeType) override;
         void focusLost (FocusChangeType) override;
+        void focusOfChildComponentChanged (FocusChangeType) override;
+        void mouseDown (const juce::MouseEvent&) override;
         void timerCallback (int timerID) override;
         using vyrDSP::ui::ModalTransitionHost::timerCallback;
 
         // Posts closeFunction (result) to the message thread.
         void requestCloseAsync (int result);
+
+        // Gives the keyboard focus to the control inside that had it last (or to the host),
+        // bringing the system focus back to the window first if it went elsewhere.
+        void takeKeyboardFocusBack();
+
+        // Tab and Shift+Tab: the next or previous control inside, wrapping around.
+        void moveFocusWithin (bool forward);
 
         std::unique_ptr<VyrModalContent> content;
         std::function<void (int)> closeFunction;

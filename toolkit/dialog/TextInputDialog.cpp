@@ -139,6 +139,10 @@ namespace VyrDialog
                                         const juce::String& initialText,
                                         std::function<void (int, const juce::String&)> onResult)
     {
+        // Components are built on the message thread only.
+        if (! juce::MessageManager::existsAndIsCurrentThread())
+            return;
+
         auto content = std::make_unique<PresetNameContent> (title, message, initialText);
 
         auto setup = [] (VyrModalContent* body, juce::Component* host, CloseFunction close)

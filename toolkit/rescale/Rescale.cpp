@@ -254,12 +254,10 @@ namespace vyrRescale
     bool Surface::MenuBox::keyPressed (const juce::KeyPress& key)
     {
         if (key.getKeyCode() == juce::KeyPress::escapeKey)
-        {
             owner.closeMenu();
-            return true;
-        }
 
-        return false;
+        // The menu is modal: no key reaches the editor behind it.
+        return true;
     }
 
     void Surface::MenuBox::inputAttemptWhenModal()
