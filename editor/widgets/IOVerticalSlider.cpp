@@ -175,7 +175,7 @@ void IOVerticalSlider::mouseDown (const juce::MouseEvent& e)
 {
     dragging = true;
     setHoverTarget (isEnabled() ? 1.0f : 0.0f);
-    setMouseDragSensitivity (e.mods.isShiftDown() ? fineDragPixels : dragPixels);
+    relativeDrag.begin (e, e.mods.isShiftDown() ? fineDragPixels : dragPixels);
     juce::Slider::mouseDown (e);
     showValue = true;
     textAlpha = 1.0f;
@@ -185,8 +185,10 @@ void IOVerticalSlider::mouseDown (const juce::MouseEvent& e)
 
 void IOVerticalSlider::mouseDrag (const juce::MouseEvent& e)
 {
-    setMouseDragSensitivity (e.mods.isShiftDown() ? fineDragPixels : dragPixels);
-    juce::Slider::mouseDrag (e);
+    if (! relativeDrag.isActive())
+        return;
+
+    relativeDrag.drag (e, e.mods.isShiftDown() ? fineDragPixels : dragPixels);
     showValue = true;
     textAlpha = 1.0f;
     labelState = 1;
@@ -195,7 +197,16 @@ void IOVerticalSlider::mouseDrag (const juce::MouseEvent& e)
 
 void IOVerticalSlider::mouseUp (const juce::MouseEvent& e)
 {
+    const bool wasDragging = relativeDrag.isActive();
+    relativeDrag.finish();
     juce::Slider::mouseUp (e);
+
+    if (wasDragging || dragging)
+        leaveDrag();
+}
+
+void IOVerticalSlider::leaveDrag()
+{
     dragging = false;
     setHoverTarget (isMouseOverOrDragging (true) && isMouseOver (true) && isEnabled() ? 1.0f : 0.0f);
     labelState = 2;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/widgets/SliderDrag.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class IOVerticalSlider : public juce::Slider
@@ -36,6 +38,9 @@ public:
     // "-0.00 dB" reads as "0.00 dB"; a real negative value keeps its sign.
     static juce::String dropMinusBeforeZero (const juce::String& text);
 
+    // Ends a drag in progress and its automation gesture, as a mouse-up would.
+    void endDrag() { relativeDrag.end(); }
+
     float hoverAmount = 0.0f;
     float hoverFrom = 0.0f;
     float hoverTo = 0.0f;
@@ -55,6 +60,9 @@ public:
 private:
     void setHoverTarget (float target);
     void advanceHover (juce::uint32 nowMs);
+    void leaveDrag();
+
+    SliderDrag relativeDrag { *this, [this] { leaveDrag(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IOVerticalSlider)
 };

@@ -19,6 +19,7 @@ float snapDelayMs (double x)
 }
 
 MsDelayForPhaseControl::MsDelayForPhaseControl()
+    : hideWatcher (*this, [this] { endOpenGesture(); })
 {
     setOpaque (false);
     setWantsKeyboardFocus (false);
@@ -33,11 +34,7 @@ MsDelayForPhaseControl::~MsDelayForPhaseControl()
 void MsDelayForPhaseControl::setCallbacks (std::function<float()> getter, std::function<void (float)> setter,
                                            std::function<void()> begin, std::function<void()> end)
 {
-    if ((dragging || wheelActive) && endGesture != nullptr)
-        endGesture();
-
-    dragging = false;
-    wheelActive = false;
+    endOpenGesture();
 
     getValueMs = std::move (getter);
     setValueMs = std::move (setter);
@@ -50,17 +47,30 @@ void MsDelayForPhaseControl::setCallbacks (std::function<float()> getter, std::f
 
 void MsDelayForPhaseControl::clearCallbacks()
 {
-    // An automation gesture left open would hang in the host.
-    if ((dragging || wheelActive) && endGesture != nullptr)
-        endGesture();
+    endOpenGesture();
 
     getValueMs = nullptr;
     setValueMs = nullptr;
     beginGesture = nullptr;
     endGesture = nullptr;
+    hoverAnimating = false;
+}
+
+// An automation gesture left open would hang in the host: a drag or a wheel gesture that
+// cannot reach its own end (the field hides, its callbacks change) ends here.
+void MsDelayForPhaseControl::endOpenGesture()
+{
+    const bool wasOpen = dragging || wheelActive;
     dragging = false;
     wheelActive = false;
-    hoverAnimating = false;
+
+    if (wasOpen)
+    {
+        if (endGesture != nullptr)
+            endGesture();
+
+        repaint();
+    }
 }
 
 void MsDelayForPhaseControl::startHover (float target)

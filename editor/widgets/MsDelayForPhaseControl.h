@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/widgets/HideWatcher.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -52,6 +54,9 @@ public:
 private:
     void startHover (float target);
     void resetToZero();
+    void endOpenGesture();
+
+    HideWatcher hideWatcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MsDelayForPhaseControl)
 };
