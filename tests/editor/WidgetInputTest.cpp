@@ -28,6 +28,13 @@ namespace
 
         void release (juce::Point<int> p) { send (p, {}); }
 
+        // A modifier key goes down or up while the mouse stands still.
+        void modifiers (int mods)
+        {
+            juce::ModifierKeys::currentModifiers = juce::ModifierKeys (mods);
+            peer->handleModifierKeysChange();
+        }
+
         void wheel (juce::Point<int> p, float deltaY)
         {
             juce::MouseWheelDetails w {};
@@ -128,15 +135,17 @@ TEST (WidgetInput, ShiftInTheMiddleOfADragContinuesFromTheValueReached)
         mouse.drag (at (50));
         expectValue (50, 0);
 
-        // Shift goes down where the mouse is: nothing moves.
-        mouse.drag (at (50), left | shift);
+        // Shift goes down while the mouse stands still: nothing moves.
+        mouse.modifiers (left | shift);
+        testing_support::pumpMessages (20);
         expectValue (50, 0);
 
         mouse.drag (at (90), left | shift);
         expectValue (50, 40);
 
         // Shift comes up: nothing moves, then the normal rate again.
-        mouse.drag (at (90));
+        mouse.modifiers (left);
+        testing_support::pumpMessages (20);
         expectValue (50, 40);
         mouse.drag (at (100));
         expectValue (60, 40);
