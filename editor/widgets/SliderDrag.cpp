@@ -40,7 +40,13 @@ void SliderDrag::drag (const juce::MouseEvent& e, int pixelsForFullRange)
     if (! active)
         return;
 
-    if (pixelsForFullRange != pixels)
+    // A velocity drag (JUCE's, with Ctrl, Alt or Command) moves by each step and ignores the
+    // rate; only the drag measured from mouse-down needs its starting point moved.
+    const bool velocityDrag = slider.getVelocityBasedMode()
+                              != (slider.getVelocityModeIsSwappable()
+                                  && e.mods.testFlags (juce::ModifierKeys::ctrlAltCommandModifiers));
+
+    if (pixelsForFullRange != pixels && ! velocityDrag)
     {
         // Continue from the value reached at the last event: JUCE adds (travel + offset) / rate
         // to the proportion at mouse-down.
