@@ -466,6 +466,13 @@ DrovasMirelluxAudioProcessorEditor::~DrovasMirelluxAudioProcessorEditor()
 
 void DrovasMirelluxAudioProcessorEditor::releaseAttachments()
 {
+    // A drag still open ends first, while its attachment can still close the host's gesture.
+    for (auto* knob : { &driveKnob, &levelKnob, &toneKnob, &biteKnob, &hpfKnob, &mixKnob, &lpfKnob })
+        knob->endDrag();
+
+    inputSlider.endDrag();
+    outputSlider.endDrag();
+
     driveAttachment.reset();
     levelAttachment.reset();
     toneAttachment.reset();

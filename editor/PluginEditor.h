@@ -95,6 +95,7 @@ public:
     static constexpr const char* makerSiteAddress = "https://vyrdsp.example";
 
     // ---- members, in construction order ------------------------------------------------
+    ScopedGlobalDefaultLook globalDefaultLook; // first in, last out: outlives every child
     juce::String slotPresetKeys[2] { "Factory/Default", "Factory/Default" };
     int activeSlot = 0;
     bool slotModified[2] { false, false };

@@ -10,25 +10,6 @@ namespace VyrDialog
         {
             return text.isEmpty() ? juce::String (fallback) : text;
         }
-
-        void setUpHeaderLabel (juce::Component& parent, juce::Label& label, const juce::String& text,
-                               const juce::Font& font)
-        {
-            parent.addAndMakeVisible (label);
-            label.setText (text, juce::dontSendNotification);
-            label.setFont (font);
-            label.setColour (juce::Label::textColourId, juce::Colour (0xfff2f0e9));
-            label.setJustificationType (juce::Justification::centredLeft);
-        }
-
-        void setUpDialogButton (juce::Component& parent, BarButton& button, const juce::String& caption)
-        {
-            parent.addAndMakeVisible (button);
-            button.setButtonText (caption);
-            button.forceLightText = true;
-            button.filled = true;
-            button.accentHover = true;
-        }
     } // namespace
 
     ConfirmContent::ConfirmContent (const juce::String& title, const juce::String& message,
@@ -36,8 +17,7 @@ namespace VyrDialog
         : confirmButton (orDefault (confirmText, "OK"), montserratFont (16.0f))
         , cancelButton (orDefault (cancelText, "CANCEL"), montserratFont (16.0f))
     {
-        setUpHeaderLabel (*this, brandLabel, juce::String (brandCaption), montserratBoldFont (16.0f));
-        setUpHeaderLabel (*this, titleLabel, title, montserratFont (16.0f));
+        setUpHeaderLabels (*this, brandLabel, titleLabel, title);
 
         addAndMakeVisible (messageLabel);
         messageLabel.setText (message, juce::dontSendNotification);
@@ -61,12 +41,7 @@ namespace VyrDialog
         const auto W = getWidth(), H = getHeight();
 
         const auto hb = juce::jmin (H, 40);
-        const auto lh = juce::jmax (hb - 12, 0);
-        const auto aw = juce::jmax (W - 24, 0);
-        const auto bw = juce::jmin (aw, vyrDSP::ui::getStringWidth (brandLabel.getText(), montserratBoldFont (16.0f)) + 10);
-
-        brandLabel.setBounds (12, 6, bw, lh);
-        titleLabel.setBounds (12 + bw, 6, aw - bw, lh);
+        layOutHeaderLabels (brandLabel, titleLabel, W, hb);
 
         messageLabel.setBounds (14, hb + 6, juce::jmax (W - 28, 0),
                                 juce::jmax (juce::jmin (H - hb, juce::jmax (H - 100, 0)) - 12, 0));

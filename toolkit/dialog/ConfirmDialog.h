@@ -28,7 +28,4 @@ namespace VyrDialog
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConfirmContent)
     };
-
-    // The brand caption in front of every dialog title.
-    inline constexpr const char* brandCaption = "vyrDSP  |";
 } // namespace VyrDialog

@@ -49,6 +49,41 @@ namespace VyrDialog
     }
 
     //==============================================================================
+    void setUpHeaderLabels (juce::Component& card, juce::Label& brand, juce::Label& title, const juce::String& titleText)
+    {
+        const auto setUp = [&card] (juce::Label& label, const juce::String& text, const juce::Font& font)
+        {
+            card.addAndMakeVisible (label);
+            label.setText (text, juce::dontSendNotification);
+            label.setFont (font);
+            label.setColour (juce::Label::textColourId, juce::Colour (0xfff2f0e9));
+            label.setJustificationType (juce::Justification::centredLeft);
+        };
+
+        setUp (brand, juce::String (brandCaption), montserratBoldFont (16.0f));
+        setUp (title, titleText, montserratFont (16.0f));
+    }
+
+    void layOutHeaderLabels (juce::Label& brand, juce::Label& title, int width, int bandHeight)
+    {
+        const auto lh = juce::jmax (bandHeight - 12, 0);
+        const auto aw = juce::jmax (width - 24, 0);
+        const auto bw = juce::jmin (aw, vyrDSP::ui::getStringWidth (brand.getText(), montserratBoldFont (16.0f)) + 10);
+
+        brand.setBounds (12, 6, bw, lh);
+        title.setBounds (12 + bw, 6, aw - bw, lh);
+    }
+
+    void setUpDialogButton (juce::Component& card, BarButton& button, const juce::String& caption)
+    {
+        card.addAndMakeVisible (button);
+        button.setButtonText (caption);
+        button.forceLightText = true;
+        button.filled = true;
+        button.accentHover = true;
+    }
+
+    //==============================================================================
     VyrDialogTextEditor::VyrDialogTextEditor()
         : juce::TextEditor (juce::String())
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/widgets/BarButton.h"
 #include "toolkit/widgets/Fonts.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -45,6 +46,18 @@ namespace VyrDialog
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VyrModalContent)
     };
+
+    // The caption before every dialog's title.
+    inline constexpr const char* brandCaption = "vyrDSP  |";
+
+    // The brand caption and the title in the header of a dialog card.
+    void setUpHeaderLabels (juce::Component& card, juce::Label& brand, juce::Label& title, const juce::String& titleText);
+
+    // Places both labels in a header band bandHeight high across a card width wide.
+    void layOutHeaderLabels (juce::Label& brand, juce::Label& title, int width, int bandHeight);
+
+    // A dialog's action button: light text on a filled bar, the accent on hover.
+    void setUpDialogButton (juce::Component& card, BarButton& button, const juce::String& caption);
 
     // Single-line field whose Return can be taken over by the dialog.
     class VyrDialogTextEditor : public juce::TextEditor

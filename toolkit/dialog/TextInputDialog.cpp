@@ -5,34 +5,12 @@
 
 namespace VyrDialog
 {
-    namespace
-    {
-        void setUpHeaderLabel (juce::Component& parent, juce::Label& label, const juce::String& text,
-                               const juce::Font& font)
-        {
-            parent.addAndMakeVisible (label);
-            label.setText (text, juce::dontSendNotification);
-            label.setFont (font);
-            label.setColour (juce::Label::textColourId, juce::Colour (0xfff2f0e9));
-            label.setJustificationType (juce::Justification::centredLeft);
-        }
-
-        void setUpDialogButton (juce::Component& parent, BarButton& button)
-        {
-            parent.addAndMakeVisible (button);
-            button.forceLightText = true;
-            button.filled = true;
-            button.accentHover = true;
-        }
-    } // namespace
-
     TextInputContent::TextInputContent (const juce::String& title, const juce::String& message,
                                         const juce::String& initialText)
         : confirmButton (juce::String(), montserratFont (16.0f))
         , cancelButton (juce::String(), montserratFont (16.0f))
     {
-        setUpHeaderLabel (*this, brandLabel, juce::String (brandCaption), montserratBoldFont (16.0f));
-        setUpHeaderLabel (*this, titleLabel, title, montserratFont (16.0f));
+        setUpHeaderLabels (*this, brandLabel, titleLabel, title);
 
         addAndMakeVisible (messageLabel);
         messageLabel.setText (message, juce::dontSendNotification);
@@ -56,9 +34,13 @@ namespace VyrDialog
         textEditor.setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff383838));
         textEditor.setJustification (juce::Justification::centred);
 
-        setUpDialogButton (*this, confirmButton);
-        setUpDialogButton (*this, cancelButton);
-        cancelButton.setButtonText ("CANCEL");
+        // The text keeps clear of the field's rounded ends (12-pixel corners): the view is
+        // clipped 12 pixels in from each end, and the text starts 2 pixels further in.
+        textEditor.setBorder ({ 1, 12, 1, 12 });
+        textEditor.setIndents (2, textEditor.getTopIndent());
+
+        setUpDialogButton (*this, confirmButton, {});
+        setUpDialogButton (*this, cancelButton, "CANCEL");
 
         textEditor.onReturnPressed = [this]
         {
@@ -71,14 +53,8 @@ namespace VyrDialog
 
     int TextInputContent::layOutHeader()
     {
-        const auto W = getWidth(), H = getHeight();
-        const auto hb = juce::jmin (H, 48);
-        const auto lh = juce::jmax (hb - 12, 0);
-        const auto aw = juce::jmax (W - 24, 0);
-        const auto bw = juce::jmin (aw, vyrDSP::ui::getStringWidth (brandLabel.getText(), montserratBoldFont (16.0f)) + 10);
-
-        brandLabel.setBounds (12, 6, bw, lh);
-        titleLabel.setBounds (12 + bw, 6, aw - bw, lh);
+        const auto hb = juce::jmin (getHeight(), 48);
+        layOutHeaderLabels (brandLabel, titleLabel, getWidth(), hb);
         return hb;
     }
 

@@ -2,6 +2,8 @@
 
 #include <BinaryData.h>
 
+#include <memory>
+
 namespace vyrDSP::ui
 {
     FontOptions::FontOptions (const juce::String& familyName, float h, int flags)
@@ -239,6 +241,67 @@ juce::Typeface::Ptr VyrGlobalLNF::getTypefaceForFont (const juce::Font& font)
         return face;
 
     return getMontserratMediumTypeface();
+}
+
+namespace
+{
+    struct DefaultLookShare
+    {
+        int users = 0;
+        std::unique_ptr<VyrGlobalLNF> look;
+        juce::WeakReference<juce::LookAndFeel> previous;
+    };
+
+    // Guarded by the message manager's lock; never freed, so it outlives every editor.
+    DefaultLookShare& defaultLookShare()
+    {
+        static auto* share = new DefaultLookShare();
+        return *share;
+    }
+
+    std::unique_ptr<juce::MessageManagerLock> lockUnlessMessageThread()
+    {
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+        if (mm != nullptr && ! mm->currentThreadHasLockedMessageManager())
+            return std::make_unique<juce::MessageManagerLock>();
+
+        return {};
+    }
+
+    void installDefaultLook (juce::LookAndFeel* look)
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (look);
+
+        // Fonts already resolved under the old default resolve again under the new one.
+        juce::Typeface::clearTypefaceCache();
+    }
+} // namespace
+
+ScopedGlobalDefaultLook::ScopedGlobalDefaultLook()
+{
+    const auto lock = lockUnlessMessageThread();
+    auto& share = defaultLookShare();
+
+    if (share.users++ > 0)
+        return;
+
+    share.previous = &juce::LookAndFeel::getDefaultLookAndFeel();
+    share.look = std::make_unique<VyrGlobalLNF>();
+    installDefaultLook (share.look.get());
+}
+
+ScopedGlobalDefaultLook::~ScopedGlobalDefaultLook()
+{
+    const auto lock = lockUnlessMessageThread();
+    auto& share = defaultLookShare();
+
+    if (--share.users > 0)
+        return;
+
+    installDefaultLook (share.previous.get());
+    share.previous = nullptr;
+    share.look.reset();
 }
 
 vyrDSP::ui::FontOptions montserratFont (float height)

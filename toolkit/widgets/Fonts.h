@@ -59,6 +59,22 @@ public:
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
 };
 
+/*  While at least one of these lives, a VyrGlobalLNF is JUCE's default look, so a text
+    drawn without a look or a font of its own (a plain label, a menu's notice) is set in an
+    embedded face as well. Counted across every editor of the process: the last one to go
+    gives back the look that was the default before. Takes the message manager's lock when
+    made or destroyed off the message thread.
+*/
+class ScopedGlobalDefaultLook
+{
+public:
+    ScopedGlobalDefaultLook();
+    ~ScopedGlobalDefaultLook();
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (ScopedGlobalDefaultLook)
+};
+
 // The fonts the plug-in's own code draws with.
 vyrDSP::ui::FontOptions montserratFont (float height);
 vyrDSP::ui::FontOptions montserratBoldFont (float height);
