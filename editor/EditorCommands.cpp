@@ -136,21 +136,30 @@ void DrovasMirelluxAudioProcessorEditor::handleCommandMessage (int commandId)
         }
 
         case togglePresetMenu:
+        {
             if (tearingDown)
                 break;
+
+            const auto now = vyrDSP::ui::AnimationClock::nowMs();
 
             if (presetCallout != nullptr)
             {
                 dismissPresetCallouts();
-                presetMenuReopenMs = vyrDSP::ui::AnimationClock::nowMs() + presetMenuReopenGuardMs;
+                presetMenuReopenMs = now + presetMenuReopenGuardMs;
+                break;
             }
-            else if (! presetMenuReopenMs.has_value()
-                     || (juce::int32) (vyrDSP::ui::AnimationClock::nowMs() - *presetMenuReopenMs) >= 0)
+
+            // Only the 220 ms after a dismissal block; the difference is taken modulo 2^32,
+            // so the counter's wrap never blocks the menu.
+            const auto wait = presetMenuReopenMs.has_value() ? (juce::uint32) (*presetMenuReopenMs - now) : 0u;
+
+            if (wait == 0 || wait > presetMenuReopenGuardMs)
             {
                 presetMenuReopenMs.reset();
                 showPresetCalloutMenu();
             }
             break;
+        }
 
         case nextPreset:
             buttonClicked (&nextPresetButton);

@@ -373,6 +373,12 @@ TEST_F (EditorInput, PresetMenuOpensWhereverTheClockStands)
         key ('p');
         EXPECT_NE (editor->presetCallout.getComponent(), nullptr);
 
+        // Closed and left for 25 days, it opens at once.
+        key ('p');
+        clock.advance (twoTo31 + 1000.0);
+        key ('p');
+        EXPECT_NE (editor->presetCallout.getComponent(), nullptr);
+
         key ('p');
         clock.advance (300.0);
         testing_support::pumpMessages (50);
