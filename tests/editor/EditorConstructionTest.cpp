@@ -143,6 +143,12 @@ TEST (EditorConstruction, ControlsFollowTheirParametersBothWays)
     setParam (*processor, "globalMix", 100.0f);
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return ed.mixKnob.getValue() == 100.0; }, 2000));
     EXPECT_EQ (formatSmallKnobValue (ed.mixText), "100%");
+    // The sliders' own texts (what hosts and screen readers read) carry the unit once.
+    EXPECT_EQ (ed.mixKnob.getTextFromValue (ed.mixKnob.getValue()), "100%");
+    EXPECT_EQ (ed.hpfKnob.getTextFromValue (ed.hpfKnob.getValue()), "Off");
+    setParam (*processor, "lpfHz", 1200.0f);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return std::abs (ed.lpfKnob.getValue() - 1200.0) < 0.5; }, 2000));
+    EXPECT_EQ (ed.lpfKnob.getTextFromValue (ed.lpfKnob.getValue()), "1200 Hz");
 
     // Bypass footswitch toggles its parameter.
     auto* bypass = apvts.getParameter ("bypassOn");

@@ -27,6 +27,8 @@ namespace
             processor.reset();
             // Lets the delayed calls of closing menus run, so none is pending at exit.
             testing_support::pumpMessages (400);
+            // The clipboard is process-wide: leave it empty for whatever runs next.
+            StateClipboard::getInstance().write ({});
             FreshHome::TearDown();
         }
 

@@ -419,7 +419,7 @@ TEST_F (HostStateTest, SavingWhileSwitchingNeverMixesTheSlots)
 // saved ones must keep loading to exactly what they hold.
 TEST_F (HostStateTest, SeedProjectsLoadAsSaved)
 {
-    const auto corpus = juce::File (__FILE__).getParentDirectory().getSiblingFile ("../fuzz/corpus/state");
+    const auto corpus = juce::File (MIRELLUX_SOURCE_DIR).getChildFile ("fuzz/corpus/state");
     ASSERT_TRUE (corpus.isDirectory()) << corpus.getFullPathName();
 
     auto read = [&] (const char* name)
