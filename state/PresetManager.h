@@ -92,8 +92,8 @@ public:
     PresetWriteResult savePreset (const juce::File& target);
 
     /** The file of a preset key ("Factory/Default", "User/My Tone", or a bare name), read
-        through resolvePresetKey. Keys that are absolute or climb out with ".." map to no
-        file (File()). */
+        through resolvePresetKey. Keys that are absolute, climb out with ".." or end in '/'
+        (no file name) map to no file (File()). */
     juce::File presetFileForKey (const juce::String& key) const;
 
     /** normalisePresetKey, and a bare name whose file lies in the User folder becomes that

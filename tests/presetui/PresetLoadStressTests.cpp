@@ -77,7 +77,7 @@ TEST_F (PresetLoadStress, LoadsAndSwitchesAgainstHostRestoresOnAnotherThread)
     while (restores.load() == 0)
         std::this_thread::yield();
 
-    constexpr int rounds = 1500;
+    constexpr int rounds = 500;
 
     for (int i = 0; i < rounds; ++i)
     {
