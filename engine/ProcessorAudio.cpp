@@ -97,8 +97,14 @@ void DrovasMirelluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
     // While a preset load, an A/B switch or a host restore replaces the tree, the
     // parameters are half old, half new: keep playing with the values of the last block
     // before it began, and glide to the new ones from the first block after it.
+    // An apply that begins while the values are read may have changed some of them:
+    // keep the read only when no apply was running on either side of it.
     if (! stateApplyInProgress.load())
-        lastBlockParameters = readParameters (*this);
+    {
+        const auto current = readParameters (*this);
+        if (! stateApplyInProgress.load())
+            lastBlockParameters = current;
+    }
 
     const auto peaks = driveChain.process (left, right, numSamples, lastBlockParameters);
 

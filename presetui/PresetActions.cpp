@@ -2,11 +2,27 @@
 
 #include "state/ParamTree.h"
 
+#include <cstdlib>
+
 namespace
 {
     bool isPresetFile (const juce::File& file)
     {
         return file != juce::File() && file.existsAsFile();
+    }
+
+    // The path with every link resolved (the file itself need not exist).
+    juce::File realPathOf (const juce::File& f)
+    {
+   #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+        if (char* resolved = ::realpath (f.getFullPathName().toRawUTF8(), nullptr))
+        {
+            const juce::File real (juce::String::fromUTF8 (resolved));
+            ::free (resolved);
+            return real;
+        }
+   #endif
+        return f;
     }
 } // namespace
 
@@ -131,13 +147,20 @@ bool deleteUserPresetFile (const PresetManager* presets, const juce::String& key
     const auto file = presets->presetFileForKey (key);
 
     // A key that names no file, or a file that is not really in the User folder, is a
-    // failure: nothing was deleted.
+    // failure: nothing was deleted. The User folder itself may be a link (to anywhere but
+    // the factory presets).
     if (file == juce::File() || isFileInsideFolder (file, presets->factoryDir)
-        || ! isFileReallyInsideFolder (file, presets->userDir))
+        || ! isFileReallyInsideFolder (file, presets->userDir)
+        || isFileInsideFolder (realPathOf (file.getParentDirectory()).getChildFile (file.getFileName()),
+                               realPathOf (presets->factoryDir)))
         return false;
 
-    // Gone behind the window's back: as good as deleted. A folder is left alone.
-    if (! file.exists() || file.isDirectory())
+    // A folder is not a preset: nothing to delete.
+    if (file.isDirectory())
+        return false;
+
+    // Gone behind the window's back: as good as deleted.
+    if (! file.exists())
         return true;
 
     return file.deleteFile();

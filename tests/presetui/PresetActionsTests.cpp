@@ -200,9 +200,9 @@ TEST_F (PresetActions, DeleteOnlyFromTheUserFolder)
     EXPECT_FALSE (deleteUserPresetFile (store.get(), "User/../Factory/Default"));
     EXPECT_TRUE (factory().getChildFile ("Default.vyr").existsAsFile());
 
-    // A folder named like a preset is left alone.
+    // A folder named like a preset is no preset: left alone, and nothing was deleted.
     ASSERT_TRUE (user().getChildFile ("Dir.vyr").createDirectory().wasOk());
-    EXPECT_TRUE (deleteUserPresetFile (store.get(), "User/Dir"));
+    EXPECT_FALSE (deleteUserPresetFile (store.get(), "User/Dir"));
     EXPECT_TRUE (user().getChildFile ("Dir.vyr").isDirectory());
 }
 
@@ -220,6 +220,15 @@ TEST_F (PresetActions, DeleteChecksTheRealPathBelowTheUserFolderOnly)
     EXPECT_TRUE (factory().getChildFile ("Default.vyr").existsAsFile());
     EXPECT_TRUE (user().getChildFile ("Alias.vyr").isSymbolicLink());
     EXPECT_TRUE (user().getChildFile ("Dangling.vyr").isSymbolicLink());
+}
+
+TEST_F (PresetActions, AUserFolderThatLinksToTheFactoryPresetsDeletesNothing)
+{
+    ASSERT_TRUE (user().deleteRecursively());
+    ASSERT_TRUE (factory().createSymbolicLink (user(), true));
+
+    EXPECT_FALSE (deleteUserPresetFile (store.get(), "User/Default"));
+    EXPECT_TRUE (factory().getChildFile ("Default.vyr").existsAsFile());
 }
 
 TEST (PresetActionsLinks, ALinkAboveTheUserFolderIsFine)
