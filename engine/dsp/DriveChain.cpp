@@ -2,6 +2,9 @@
 
 #include "Saturation.h"
 
+#include <cstring>
+#include <type_traits>
+
 
 namespace vyrDSP::dsp
 {
@@ -35,25 +38,49 @@ namespace vyrDSP::dsp
 
         inline float finiteMagnitude (float v) noexcept { return isFinite (v) ? std::abs (v) : 0.0f; }
 
-        // The user high-pass and low-pass in series, each blended in by its on
-        // weight, the pair blended in by its placement weight.
-        inline Vec4 userFilters (StateVariableFilter& highPass, StateVariableFilter& lowPass, Vec4 x, float hpfOn,
-                                 float lpfOn, float placement) noexcept
+        // The user low-pass and the blends, given the high-pass output h for x:
+        // the high-pass blended in by its on weight, then the low-pass, the pair
+        // blended in by its placement weight.
+        inline Vec4 userFiltersAfterHighPass (StateVariableFilter& lowPass, Vec4 x, Vec4 h, float hpfOn, float lpfOn,
+                                              float placement) noexcept
         {
             if (hpfOn == 0.0f && lpfOn == 0.0f)
             {
                 // Both off: the blends return x exactly, so only the filter states
                 // move on, and they stay off the signal's dependency chain.
-                highPass.highPass (x);
                 lowPass.lowPass (x);
                 return x;
             }
 
-            const Vec4 h = highPass.highPass (x);
             const Vec4 a = x + (h - x) * hpfOn;
             const Vec4 l = lowPass.lowPass (a);
             const Vec4 b = a + (l - a) * lpfOn;
             return x + (b - x) * placement;
+        }
+
+        inline Vec4 userFilters (StateVariableFilter& highPass, StateVariableFilter& lowPass, Vec4 x, float hpfOn,
+                                 float lpfOn, float placement) noexcept
+        {
+            return userFiltersAfterHighPass (lowPass, x, highPass.highPass (x), hpfOn, lpfOn, placement);
+        }
+
+        // Bite stage output (flat L, flat R, boost L, boost R) to the channel lanes.
+        inline Vec4 biteBlend (Vec4 o, float wBite) noexcept
+        {
+            const Vec4 flat = lowHalves (o, Vec4 {});
+            return wBite == 0.0f ? flat : flat + (upperHalf (o) - flat) * wBite;
+        }
+
+        // Tone stage outputs (flat L, flat R, bright L, bright R) and (dark L, dark R)
+        // to the channel lanes.
+        inline Vec4 toneBlend (Vec4 highA, Vec4 dark, float wBright, float wDark) noexcept
+        {
+            const Vec4 flat = lowHalves (highA, Vec4 {});
+            // Tone at its centre: both weights are exact zeros and the blend is the
+            // flat path itself; skipping it keeps it off the dependency chain.
+            if (wBright == 0.0f && wDark == 0.0f)
+                return flat;
+            return flat + (upperHalf (highA) - flat) * wBright + (dark - flat) * wDark;
         }
 
         float highPassCutoffTarget (float rounded, double fs) noexcept
@@ -120,6 +147,11 @@ namespace vyrDSP::dsp
         bank.limiter.resetGains();
         limiterMode = limiterModeFrom (p.limiterMode);
         limiterReleaseCoeff = limiterReleaseCoefficient (limiterMode, fs);
+
+        laneCapacity = blockSize;
+        const size_t paddedLanes = static_cast<size_t> ((blockSize + 3) / 4 * 4);
+        laneLeft.assign (paddedLanes, 0.0f);
+        laneRight.assign (paddedLanes, 0.0f);
 
         maxPhaseDelaySamples = maxPhaseDelaySamplesFor (fs);
         phaseDelay.prepare (maxPhaseDelaySamples + 8);
@@ -426,11 +458,7 @@ namespace vyrDSP::dsp
 
             x = b.inputHighPass.process (x);
 
-            {
-                const Vec4 o = b.biteStagePre.process (lowHalves (x, x));
-                const Vec4 flat = lowHalves (o, Vec4 {});
-                x = c.wBite == 0.0f ? flat : flat + (upperHalf (o) - flat) * c.wBite;
-            }
+            x = biteBlend (b.biteStagePre.process (lowHalves (x, x)), c.wBite);
 
             {
                 float l = x[0], r = x[1];
@@ -445,23 +473,10 @@ namespace vyrDSP::dsp
             x = b.voicingLowShelf.process (x);
             x = b.voicingPeak.process (x);
 
-            {
-                const Vec4 o = b.biteStagePost.process (lowHalves (x, x));
-                const Vec4 flat = lowHalves (o, Vec4 {});
-                x = c.wBite == 0.0f ? flat : flat + (upperHalf (o) - flat) * c.wBite;
-            }
+            x = biteBlend (b.biteStagePost.process (lowHalves (x, x)), c.wBite);
 
-            {
-                const Vec4 highA = b.toneHighA.process (b.toneLowA.process (lowHalves (x, x)));
-                const Vec4 dark = b.toneHighB.process (b.toneLowB.process (x));
-                const Vec4 flat = lowHalves (highA, Vec4 {});
-                // Tone at its centre: both weights are exact zeros and the blend is the
-                // flat path itself; skipping it keeps it off the dependency chain.
-                if (c.wBright == 0.0f && c.wDark == 0.0f)
-                    x = flat;
-                else
-                    x = flat + (upperHalf (highA) - flat) * c.wBright + (dark - flat) * c.wDark;
-            }
+            x = toneBlend (b.toneHighA.process (b.toneLowA.process (lowHalves (x, x))),
+                           b.toneHighB.process (b.toneLowB.process (x)), c.wBright, c.wDark);
 
             x = b.voicingLowPass.process (x) * c.levelFactor;
 
@@ -510,6 +525,339 @@ namespace vyrDSP::dsp
         return peaks;
     }
 
+    //==============================================================================
+    // The steady-state path. The per-sample loop runs every stage of one sample
+    // before the next sample starts, so each sample waits on a dozen recursive
+    // filters in a row. Here the linear stretches run as pipelines: on step i
+    // stage k works on sample i - k with what stage k - 1 made on the step
+    // before, so the stages of one step do not wait on each other. Each stage
+    // does the per-sample loop's arithmetic on the same values, so both paths
+    // give the same samples. The compressor and the clipper between the two
+    // pipelines run over the whole block, the clipper four samples at a time.
+    namespace
+    {
+        // Runs step (i, atEdges) for the n + depth steps of a pipeline whose last
+        // stage is stage depth; atEdges is true where some stages have no sample.
+        template <int depth, typename Step>
+        inline void runPipeline (int n, Step&& step) noexcept
+        {
+            int i = 0;
+            for (; i < depth; ++i)
+                step (i, std::true_type {});
+            for (; i < n; ++i)
+                step (i, std::false_type {});
+            for (; i < n + depth; ++i)
+                step (i, std::true_type {});
+        }
+
+        using Bits = std::int32_t __attribute__ ((vector_size (16)));
+
+        inline Vec4 loadLanes (const float* p) noexcept
+        {
+            Vec4 v;
+            std::memcpy (&v, p, sizeof (v));
+            return v;
+        }
+
+        inline void storeLanes (float* p, Vec4 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+
+        inline Bits isFiniteLanes (Vec4 v) noexcept
+        {
+            return (reinterpret_cast<Bits> (v) & 0x7f800000) != 0x7f800000;
+        }
+
+        // Lanes are padded to whole vectors, so these run over whole vectors;
+        // the padding's values are never read back.
+        inline void scaleLanes (float* lane, int n, float gain) noexcept
+        {
+            for (int i = 0; i < n; i += 4)
+                storeLanes (lane + i, loadLanes (lane + i) * gain);
+        }
+
+        inline bool allFinite (const float* lane, int n) noexcept
+        {
+            int i = 0;
+            Bits finite = Bits {} == 0;
+            for (; i + 4 <= n; i += 4)
+                finite &= isFiniteLanes (loadLanes (lane + i));
+            bool all = (finite[0] & finite[1] & finite[2] & finite[3]) != 0;
+            for (; i < n; ++i)
+                all = all && isFinite (lane[i]);
+            return all;
+        }
+
+        // out = dry + (wet x polarity - dry) x mix, where dry is the buffer's own
+        // sample with non-finite values as 0; returns the largest finite |out|.
+        inline float mixInto (float* buffer, const float* wet, int n, float polarity, float mix) noexcept
+        {
+            int i = 0;
+            Vec4 peak {};
+            for (; i + 4 <= n; i += 4)
+            {
+                const Vec4 in = loadLanes (buffer + i);
+                const Vec4 dry = isFiniteLanes (in) ? in : Vec4 {};
+                const Vec4 out = dry + (loadLanes (wet + i) * polarity - dry) * mix;
+                const Vec4 magnitude = reinterpret_cast<Vec4> (reinterpret_cast<Bits> (out) & 0x7fffffff);
+                peak = (isFiniteLanes (out) & (magnitude > peak)) != 0 ? magnitude : peak;
+                storeLanes (buffer + i, out);
+            }
+            float largest = std::max (std::max (peak[0], peak[1]), std::max (peak[2], peak[3]));
+            for (; i < n; ++i)
+            {
+                const float dry = isFinite (buffer[i]) ? buffer[i] : 0.0f;
+                const float out = dry + (wet[i] * polarity - dry) * mix;
+                buffer[i] = out;
+                largest = std::max (largest, finiteMagnitude (out));
+            }
+            return largest;
+        }
+
+        template <typename AtEdges>
+        inline bool stageHasSample (int i, int stage, int n, AtEdges) noexcept
+        {
+            if constexpr (AtEdges::value)
+                return i - stage >= 0 && i - stage < n;
+            else
+                return true;
+        }
+    } // namespace
+
+    // Input gain, user filters before the pedal, input high-pass and Bite
+    // pre-emphasis into the lanes.
+    template <bool stereo, bool preFilters>
+    __attribute__ ((flatten)) void DriveChain::pedalInput (Bank& b, const Controls& c, const float* left, const float* right, int n,
+                                 float& inputPeak) noexcept
+    {
+        constexpr int depth = preFilters ? 3 : 1;
+        float* const outL = laneLeft.data();
+        float* const outR = laneRight.data();
+        BiquadLanes highPass = b.inputHighPass, bite = b.biteStagePre;
+        StateVariableFilter userHigh = b.preHighPass, userLow = b.preLowPass;
+        const float pre = 1.0f - c.post;
+        float peak = inputPeak;
+
+        Vec4 x {}, h {}, user {}, highPassed {};
+        runPipeline<depth> (n,
+                            [&] (int i, auto atEdges)
+                            {
+                                const auto has = [&] (int stage) { return stageHasSample (i, stage, n, atEdges); };
+                                // Last stage first: each reads its predecessor's output of the step before.
+                                if (has (depth))
+                                {
+                                    const Vec4 y = biteBlend (bite.process (lowHalves (highPassed, highPassed)), c.wBite);
+                                    outL[i - depth] = y[0];
+                                    outR[i - depth] = y[1];
+                                }
+                                if constexpr (preFilters)
+                                {
+                                    if (has (2))
+                                        highPassed = highPass.process (user);
+                                    if (has (1))
+                                        user = userFiltersAfterHighPass (userLow, x, h, c.hpfOn, c.lpfOn, pre);
+                                }
+                                if (has (0))
+                                {
+                                    const float dryL = isFinite (left[i]) ? left[i] : 0.0f;
+                                    float dryR = 0.0f;
+                                    if constexpr (stereo)
+                                        dryR = isFinite (right[i]) ? right[i] : 0.0f;
+                                    x = Vec4 { dryL * c.gIn, dryR * c.gIn, 0.0f, 0.0f };
+                                    peak = std::max (peak, finiteMagnitude (x[0]));
+                                    if constexpr (stereo)
+                                        peak = std::max (peak, finiteMagnitude (x[1]));
+                                    if constexpr (preFilters)
+                                        h = userHigh.highPass (x);
+                                    else
+                                        highPassed = highPass.process (x);
+                                }
+                            });
+
+        b.inputHighPass = highPass;
+        b.biteStagePre = bite;
+        b.preHighPass = userHigh;
+        b.preLowPass = userLow;
+        inputPeak = peak;
+    }
+
+    // Compressor, then the clipper four samples at a time.
+    template <bool stereo>
+    __attribute__ ((flatten)) void DriveChain::compressAndClip (Bank& b, const Controls& c, int n) noexcept
+    {
+        float* const l = laneLeft.data();
+        float* const r = laneRight.data();
+        Compressor compressor = b.compressor;
+        const float threshold = driveCache.threshold;
+        const float inverseThreshold = driveCache.inverseThreshold;
+        const float makeup = driveCache.makeup;
+
+        if constexpr (stereo)
+            compressor.processStereo (l, r, n, c.dualMono, threshold, inverseThreshold, makeup);
+        else
+            for (int i = 0; i < n; ++i)
+                compressor.processMono (l[i], threshold, inverseThreshold, makeup);
+        b.compressor = compressor;
+
+        const Vec4 pregain = splat (c.pregain);
+        for (float* lane : { l, r })
+            for (int i = 0; i < n; i += 4)
+            {
+                Vec4 v;
+                std::memcpy (&v, lane + i, sizeof (v));
+                v = saturate (v * pregain);
+                std::memcpy (lane + i, &v, sizeof (v));
+            }
+    }
+
+    // Clipper to Level and the user filters after the pedal, in place in the lanes.
+    template <bool postFilters>
+    __attribute__ ((flatten)) void DriveChain::pedalOutput (Bank& b, const Controls& c, int n) noexcept
+    {
+        constexpr int levelStage = 6;
+        constexpr int depth = postFilters ? levelStage + 2 : levelStage;
+        float* const l = laneLeft.data();
+        float* const r = laneRight.data();
+        BiquadLanes clipHighPass = b.clipHighPass, lowShelf = b.voicingLowShelf, peak = b.voicingPeak,
+                    bite = b.biteStagePost, toneLowA = b.toneLowA, toneLowB = b.toneLowB, toneHighA = b.toneHighA,
+                    toneHighB = b.toneHighB, lowPass = b.voicingLowPass;
+        StateVariableFilter userHigh = b.postHighPass, userLow = b.postLowPass;
+
+        Vec4 clipped {}, shelved {}, peaked {}, bitten {}, lowA {}, lowB {}, highA {}, highB {}, levelled {}, unfiltered {}, h {};
+        runPipeline<depth> (n,
+                            [&] (int i, auto atEdges)
+                            {
+                                const auto has = [&] (int stage) { return stageHasSample (i, stage, n, atEdges); };
+                                // Last stage first: each reads its predecessor's output of the step before.
+                                if constexpr (postFilters)
+                                {
+                                    if (has (levelStage + 2))
+                                    {
+                                        const Vec4 y =
+                                            userFiltersAfterHighPass (userLow, unfiltered, h, c.hpfOn, c.lpfOn, c.post);
+                                        l[i - depth] = y[0];
+                                        r[i - depth] = y[1];
+                                    }
+                                    if (has (levelStage + 1))
+                                    {
+                                        unfiltered = levelled;
+                                        h = userHigh.highPass (levelled);
+                                    }
+                                }
+                                if (has (levelStage))
+                                {
+                                    levelled = lowPass.process (toneBlend (highA, highB, c.wBright, c.wDark)) * c.levelFactor;
+                                    if constexpr (! postFilters)
+                                    {
+                                        l[i - depth] = levelled[0];
+                                        r[i - depth] = levelled[1];
+                                    }
+                                }
+                                if (has (5))
+                                {
+                                    highA = toneHighA.process (lowA);
+                                    highB = toneHighB.process (lowB);
+                                }
+                                if (has (4))
+                                {
+                                    const Vec4 x = biteBlend (bitten, c.wBite);
+                                    lowA = toneLowA.process (lowHalves (x, x));
+                                    lowB = toneLowB.process (x);
+                                }
+                                if (has (3))
+                                    bitten = bite.process (lowHalves (peaked, peaked));
+                                if (has (2))
+                                    peaked = peak.process (shelved);
+                                if (has (1))
+                                    shelved = lowShelf.process (clipped);
+                                if (has (0))
+                                    clipped = clipHighPass.process (Vec4 { l[i], r[i], 0.0f, 0.0f });
+                            });
+
+        b.clipHighPass = clipHighPass;
+        b.voicingLowShelf = lowShelf;
+        b.voicingPeak = peak;
+        b.biteStagePost = bite;
+        b.toneLowA = toneLowA;
+        b.toneLowB = toneLowB;
+        b.toneHighA = toneHighA;
+        b.toneHighB = toneHighB;
+        b.voicingLowPass = lowPass;
+        b.postHighPass = userHigh;
+        b.postLowPass = userLow;
+    }
+
+    template <bool stereo>
+    DriveChain::Peaks DriveChain::runSteady (float* left, float* right, int numSamples) noexcept
+    {
+        const Controls c = currentControls();
+        bank.updateFilterCutoffs (hpfCutoffSmoothed.getCurrentValue(), lpfCutoffSmoothed.getCurrentValue());
+        setDelayFrom (c.delay);
+
+        Peaks peaks;
+        for (int start = 0; start < numSamples; start += laneCapacity)
+        {
+            const int n = std::min (laneCapacity, numSamples - start);
+            float* const blockLeft = left + start;
+            float* const blockRight = stereo ? right + start : nullptr;
+            Bank b = bank;
+
+            if (1.0f - c.post > weightEpsilon)
+                pedalInput<stereo, true> (b, c, blockLeft, blockRight, n, peaks.input);
+            else
+                pedalInput<stereo, false> (b, c, blockLeft, blockRight, n, peaks.input);
+
+            compressAndClip<stereo> (b, c, n);
+
+            if (c.post > weightEpsilon)
+                pedalOutput<true> (b, c, n);
+            else
+                pedalOutput<false> (b, c, n);
+
+            // Output gain and limiter; a non-finite result means a blown-up state.
+            float* const wetL = laneLeft.data();
+            float* const wetR = laneRight.data();
+            if (limiterActive)
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    float l = wetL[i] * c.gOut;
+                    float r = wetR[i] * c.gOut;
+                    if constexpr (stereo)
+                        b.limiter.processStereo (l, r, c.limiterRelease, c.dualMono, c.limiterOn);
+                    else
+                        b.limiter.processMono (l, c.limiterRelease, c.limiterOn);
+                    wetL[i] = l;
+                    wetR[i] = r;
+                }
+            }
+            else
+            {
+                scaleLanes (wetL, n, c.gOut);
+                if constexpr (stereo)
+                    scaleLanes (wetR, n, c.gOut);
+            }
+
+            if (! allFinite (wetL, n) || (stereo && ! allFinite (wetR, n)))
+            {
+                // Rare: the per-sample loop knows which sample to restart the channel at.
+                const Peaks rest = run<false, stereo> (blockLeft, blockRight, n);
+                peaks.input = std::max (peaks.input, rest.input);
+                peaks.outputLeft = std::max (peaks.outputLeft, rest.outputLeft);
+                peaks.outputRight = std::max (peaks.outputRight, rest.outputRight);
+                continue;
+            }
+            bank = b;
+
+            phaseDelay.process (0, wetL, n);
+            peaks.outputLeft = std::max (peaks.outputLeft, mixInto (blockLeft, wetL, n, c.polarity, c.wet));
+            if constexpr (stereo)
+            {
+                phaseDelay.process (1, wetR, n);
+                peaks.outputRight = std::max (peaks.outputRight, mixInto (blockRight, wetR, n, c.polarity, c.wet));
+            }
+        }
+        return peaks;
+    }
+
     DriveChain::Peaks DriveChain::process (float* left, float* right, int numSamples,
                                            const RawParameterValues& params) noexcept
     {
@@ -522,6 +870,8 @@ namespace vyrDSP::dsp
         Peaks peaks;
         if (anySmootherRamping())
             peaks = stereo ? run<true, true> (left, right, numSamples) : run<true, false> (left, right, numSamples);
+        else if (laneCapacity > 0)
+            peaks = stereo ? runSteady<true> (left, right, numSamples) : runSteady<false> (left, right, numSamples);
         else
             peaks = stereo ? run<false, true> (left, right, numSamples) : run<false, false> (left, right, numSamples);
 

@@ -72,6 +72,7 @@ namespace vyrDSP::dsp
         template <bool ramp, bool stereo>
         Peaks run (float* left, float* right, int numSamples) noexcept;
 
+
         double fs = 44100.0;
         int blockSize = 64;
         float voicingLowPassHz = 11000.0f;
@@ -102,8 +103,23 @@ namespace vyrDSP::dsp
 
         void refreshCutoffsWhileRamping (Bank& b, bool highPassWasRamping, bool lowPassWasRamping) noexcept;
 
+        // The steady-state path: the same chain stage by stage over the block.
+        template <bool stereo>
+        Peaks runSteady (float* left, float* right, int numSamples) noexcept;
+        template <bool stereo, bool preFilters>
+        void pedalInput (Bank& b, const Controls& c, const float* left, const float* right, int n, float& inputPeak) noexcept;
+        template <bool stereo>
+        void compressAndClip (Bank& b, const Controls& c, int n) noexcept;
+        template <bool postFilters>
+        void pedalOutput (Bank& b, const Controls& c, int n) noexcept;
+
         PhaseDelay phaseDelay;
         int maxPhaseDelaySamples = 0;
+
+        // The steady-state path's two channel lanes between its stages, padded
+        // to whole vectors; sized by prepare.
+        std::vector<float> laneLeft, laneRight;
+        int laneCapacity = 0;
 
         Smoother inputGainSmoothed, outputGainSmoothed, levelGainSmoothed, pregainSmoothed, toneSmoothed, biteSmoothed,
             mixSmoothed, wetEnableSmoothed, postPlacementSmoothed, hpfCutoffSmoothed, lpfCutoffSmoothed, hpfOnSmoothed,

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Vec4.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace vyrDSP::dsp
 {
@@ -63,6 +66,55 @@ namespace vyrDSP::dsp
                 left = left * gainLinked * makeup * (1.0f - dualMono) + left * gainLeft * makeup * dualMono;
                 right = right * gainLinked * makeup * (1.0f - dualMono) + right * gainRight * makeup * dualMono;
             }
+        }
+
+        // processStereo over a block: the three gains move side by side in one
+        // vector (linked, left, right), with the same arithmetic lane by lane.
+        void processStereo (float* left, float* right, int numSamples, float dualMono, float threshold,
+                            float inverseThreshold, float makeup) noexcept
+        {
+            using Bits = std::int32_t __attribute__ ((vector_size (16)));
+            const Vec4 attack = splat (attackCoeff), release = splat (releaseCoeff);
+            Vec4 gains { gainLinked, gainLeft, gainRight, 1.0f };
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float l = std::abs (left[i]), r = std::abs (right[i]);
+                Vec4 v { std::max (l, r), l, r, 0.0f };
+                v = v < 1.0e-12f ? splat (1.0e-12f) : v;
+                const Bits above = v > threshold;
+                Vec4 target = splat (1.0f);
+                if ((above[0] | above[1] | above[2]) != 0)
+                    for (int lane = 0; lane < 3; ++lane)
+                        if (above[lane] != 0)
+                        {
+                            const float ratio = v[lane] * inverseThreshold;
+                            target[lane] = std::clamp (1.0f / std::cbrt (ratio * ratio), 0.0f, 1.0f);
+                        }
+
+                const Vec4 c = target < gains ? attack : release;
+                gains = c * gains + (1.0f - c) * target;
+
+                if (dualMono == 0.0f)
+                {
+                    left[i] = left[i] * gains[0] * makeup;
+                    right[i] = right[i] * gains[0] * makeup;
+                }
+                else if (dualMono == 1.0f)
+                {
+                    left[i] = left[i] * gains[1] * makeup;
+                    right[i] = right[i] * gains[2] * makeup;
+                }
+                else
+                {
+                    left[i] = left[i] * gains[0] * makeup * (1.0f - dualMono) + left[i] * gains[1] * makeup * dualMono;
+                    right[i] = right[i] * gains[0] * makeup * (1.0f - dualMono) + right[i] * gains[2] * makeup * dualMono;
+                }
+            }
+
+            gainLinked = gains[0];
+            gainLeft = gains[1];
+            gainRight = gains[2];
         }
 
         void processMono (float& left, float threshold, float inverseThreshold, float makeup) noexcept

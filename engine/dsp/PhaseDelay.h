@@ -53,6 +53,13 @@ namespace vyrDSP::dsp
             return v1 + delayFrac * (v2 - v1);
         }
 
+        // process for each sample of a run, in place.
+        void process (int channel, float* samples, int numSamples) noexcept
+        {
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = process (channel, samples[i]);
+        }
+
         void reset() noexcept
         {
             std::fill (buffer.begin(), buffer.end(), 0.0f);
