@@ -155,6 +155,7 @@ namespace vyrDSP::dsp
 
         maxPhaseDelaySamples = maxPhaseDelaySamplesFor (fs);
         phaseDelay.prepare (maxPhaseDelaySamples + 8);
+        delayScratch.assign (static_cast<size_t> (blockSize + phaseDelay.getMaximumDelay() + 1), 0.0f);
 
         const auto set = [this] (Smoother& s, double rampSeconds, float value)
         {
@@ -847,11 +848,11 @@ namespace vyrDSP::dsp
             }
             bank = b;
 
-            phaseDelay.process (0, wetL, n);
+            phaseDelay.process (0, wetL, n, delayScratch.data());
             peaks.outputLeft = std::max (peaks.outputLeft, mixInto (blockLeft, wetL, n, c.polarity, c.wet));
             if constexpr (stereo)
             {
-                phaseDelay.process (1, wetR, n);
+                phaseDelay.process (1, wetR, n, delayScratch.data());
                 peaks.outputRight = std::max (peaks.outputRight, mixInto (blockRight, wetR, n, c.polarity, c.wet));
             }
         }

@@ -72,7 +72,6 @@ namespace vyrDSP::dsp
         template <bool ramp, bool stereo>
         Peaks run (float* left, float* right, int numSamples) noexcept;
 
-
         double fs = 44100.0;
         int blockSize = 64;
         float voicingLowPassHz = 11000.0f;
@@ -118,7 +117,7 @@ namespace vyrDSP::dsp
 
         // The steady-state path's two channel lanes between its stages, padded
         // to whole vectors; sized by prepare.
-        std::vector<float> laneLeft, laneRight;
+        std::vector<float> laneLeft, laneRight, delayScratch;
         int laneCapacity = 0;
 
         Smoother inputGainSmoothed, outputGainSmoothed, levelGainSmoothed, pregainSmoothed, toneSmoothed, biteSmoothed,

@@ -73,8 +73,36 @@ namespace vyrDSP::dsp
         void processStereo (float* left, float* right, int numSamples, float dualMono, float threshold,
                             float inverseThreshold, float makeup) noexcept
         {
+            if (dualMono == 0.0f)
+                processStereoBlock (left, right, numSamples, threshold, inverseThreshold,
+                                    [makeup] (float& l, float& r, Vec4 g)
+                                    {
+                                        l = l * g[0] * makeup;
+                                        r = r * g[0] * makeup;
+                                    });
+            else if (dualMono == 1.0f)
+                processStereoBlock (left, right, numSamples, threshold, inverseThreshold,
+                                    [makeup] (float& l, float& r, Vec4 g)
+                                    {
+                                        l = l * g[1] * makeup;
+                                        r = r * g[2] * makeup;
+                                    });
+            else
+                processStereoBlock (left, right, numSamples, threshold, inverseThreshold,
+                                    [makeup, dualMono] (float& l, float& r, Vec4 g)
+                                    {
+                                        l = l * g[0] * makeup * (1.0f - dualMono) + l * g[1] * makeup * dualMono;
+                                        r = r * g[0] * makeup * (1.0f - dualMono) + r * g[2] * makeup * dualMono;
+                                    });
+        }
+
+        template <typename Apply>
+        void processStereoBlock (float* left, float* right, int numSamples, float threshold, float inverseThreshold,
+                                 Apply&& apply) noexcept
+        {
             using Bits = std::int32_t __attribute__ ((vector_size (16)));
             const Vec4 attack = splat (attackCoeff), release = splat (releaseCoeff);
+            const Vec4 attackRest = 1.0f - attack, releaseRest = 1.0f - release;
             Vec4 gains { gainLinked, gainLeft, gainRight, 1.0f };
 
             for (int i = 0; i < numSamples; ++i)
@@ -85,31 +113,21 @@ namespace vyrDSP::dsp
                 const Bits above = v > threshold;
                 Vec4 target = splat (1.0f);
                 if ((above[0] | above[1] | above[2]) != 0)
+                {
+                    const Vec4 ratio = v * inverseThreshold;
+                    const Vec4 squared = ratio * ratio;
+                    Vec4 reduced {};
                     for (int lane = 0; lane < 3; ++lane)
-                        if (above[lane] != 0)
-                        {
-                            const float ratio = v[lane] * inverseThreshold;
-                            target[lane] = std::clamp (1.0f / std::cbrt (ratio * ratio), 0.0f, 1.0f);
-                        }
+                        reduced[lane] = std::clamp (1.0f / std::cbrt (squared[lane]), 0.0f, 1.0f);
+                    target = above != 0 ? reduced : target;
+                }
 
-                const Vec4 c = target < gains ? attack : release;
-                gains = c * gains + (1.0f - c) * target;
-
-                if (dualMono == 0.0f)
-                {
-                    left[i] = left[i] * gains[0] * makeup;
-                    right[i] = right[i] * gains[0] * makeup;
-                }
-                else if (dualMono == 1.0f)
-                {
-                    left[i] = left[i] * gains[1] * makeup;
-                    right[i] = right[i] * gains[2] * makeup;
-                }
-                else
-                {
-                    left[i] = left[i] * gains[0] * makeup * (1.0f - dualMono) + left[i] * gains[1] * makeup * dualMono;
-                    right[i] = right[i] * gains[0] * makeup * (1.0f - dualMono) + right[i] * gains[2] * makeup * dualMono;
-                }
+                // Both followers are computed and one is kept, so that the choice
+                // is not on the gains' dependency chain.
+                const Vec4 attacked = attack * gains + attackRest * target;
+                const Vec4 released = release * gains + releaseRest * target;
+                gains = target < gains ? attacked : released;
+                apply (left[i], right[i], gains);
             }
 
             gainLinked = gains[0];
