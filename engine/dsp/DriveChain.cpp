@@ -626,7 +626,7 @@ namespace vyrDSP::dsp
     // Input gain, user filters before the pedal, input high-pass and Bite
     // pre-emphasis into the lanes.
     template <bool stereo, bool preFilters>
-    __attribute__ ((flatten)) void DriveChain::pedalInput (Bank& b, const Controls& c, const float* left, const float* right, int n,
+    __attribute__ ((flatten, target_clones ("avx2", "default"))) void DriveChain::pedalInput (Bank& b, const Controls& c, const float* left, const float* right, int n,
                                  float& inputPeak) noexcept
     {
         constexpr int depth = preFilters ? 3 : 1;
@@ -682,7 +682,7 @@ namespace vyrDSP::dsp
 
     // Compressor, then the clipper four samples at a time.
     template <bool stereo>
-    __attribute__ ((flatten)) void DriveChain::compressAndClip (Bank& b, const Controls& c, int n) noexcept
+    __attribute__ ((flatten, target_clones ("avx2", "default"))) void DriveChain::compressAndClip (Bank& b, const Controls& c, int n) noexcept
     {
         float* const l = laneLeft.data();
         float* const r = laneRight.data();
@@ -711,7 +711,7 @@ namespace vyrDSP::dsp
 
     // Clipper to Level and the user filters after the pedal, in place in the lanes.
     template <bool postFilters>
-    __attribute__ ((flatten)) void DriveChain::pedalOutput (Bank& b, const Controls& c, int n) noexcept
+    __attribute__ ((flatten, target_clones ("avx2", "default"))) void DriveChain::pedalOutput (Bank& b, const Controls& c, int n) noexcept
     {
         constexpr int levelStage = 6;
         constexpr int depth = postFilters ? levelStage + 2 : levelStage;
