@@ -58,12 +58,13 @@ namespace
         stereoDefaults,
         stereoMoving,
         monoDefaults,
-        stereoEverythingOn
+        stereoEverythingOn,
+        monoDualMono
     };
 
     void processBlockBench (benchmark::State& state, Case which)
     {
-        const int channels = which == Case::monoDefaults ? 1 : 2;
+        const int channels = (which == Case::monoDefaults || which == Case::monoDualMono) ? 1 : 2;
 
         DrovasMirelluxAudioProcessor processor;
         const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -73,6 +74,8 @@ namespace
         processor.setBusesLayout (layout);
         if (which == Case::stereoEverythingOn)
             everythingOn (processor);
+        if (which == Case::monoDualMono)
+            setRaw (processor, "channelMode", 1.0f); // a mono track whose settings came from a Dual Mono one
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
 
@@ -116,6 +119,7 @@ BENCHMARK_CAPTURE (processBlockBench, 1_stereo_defaults, Case::stereoDefaults)->
 BENCHMARK_CAPTURE (processBlockBench, 2_stereo_every_parameter_moving, Case::stereoMoving)->MinTime (1.0);
 BENCHMARK_CAPTURE (processBlockBench, 3_mono_defaults, Case::monoDefaults)->MinTime (1.0);
 BENCHMARK_CAPTURE (processBlockBench, 4_stereo_everything_on, Case::stereoEverythingOn)->MinTime (1.0);
+BENCHMARK_CAPTURE (processBlockBench, 5_mono_dual_mono, Case::monoDualMono)->MinTime (1.0);
 
 int main (int argc, char** argv)
 {

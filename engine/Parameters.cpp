@@ -1,7 +1,7 @@
 #include "engine/Parameters.h"
 
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -93,12 +93,23 @@ namespace
                  [] (float, float, float v) { return snapLpf (v); } };
     }
 
+    // Always with a "." whatever the C locale is: a host that sets a comma locale
+    // must still read its own texts back.
     juce::String fixedTwoDecimals (float value)
     {
-        char buffer[64];
-        std::snprintf (buffer, sizeof (buffer), "%.2f", (double) value);
-        juce::String text (buffer);
+        const juce::String text ((double) value, 2);
         return text == "-0.00" ? juce::String ("0.00") : text;
+    }
+
+    // The filters' texts also take a kilohertz multiplier: "10 kHz", "10 KHZ", "1.5k".
+    float parseFrequency (const juce::String& input)
+    {
+        auto text = input.trim();
+        if (text.endsWithIgnoreCase ("hz"))
+            text = text.dropLastCharacters (2).trim();
+        if (text.endsWithIgnoreCase ("k"))
+            return parseNumberWithUnit (text.dropLastCharacters (1)) * 1000.0f;
+        return parseNumberWithUnit (input);
     }
 
     juce::AudioParameterFloatAttributes floatAttributes (const juce::String& label,
@@ -209,7 +220,7 @@ namespace ParamText
     {
         if (text.trim().equalsIgnoreCase ("off"))
             return hpfOffHz;
-        const auto r = roundAway (parseNumberWithUnit (text));
+        const auto r = roundAway (parseFrequency (text));
         if (r < 10.0f)
             return hpfOffHz;
         return juce::jmin (r, filterTopHz);
@@ -226,7 +237,7 @@ namespace ParamText
     {
         if (text.trim().equalsIgnoreCase ("off"))
             return lpfOffHz;
-        const auto r = roundAway (parseNumberWithUnit (text));
+        const auto r = roundAway (parseFrequency (text));
         if (r > filterTopHz)
             return lpfOffHz;
         return juce::jmax (r, 10.0f);

@@ -139,6 +139,10 @@ public:
     // dynamics (engine/dsp/DriveChain.h).
     vyrDSP::dsp::DriveChain driveChain;
 
+    // The parameter values the chain ran with last (audio thread and preparation only);
+    // blocks that arrive while a state is being applied run with them.
+    vyrDSP::dsp::RawParameterValues lastBlockParameters;
+
     std::atomic<bool> isAudioActive { false };
     std::atomic<int> preparedBlockSize { 0 };
 

@@ -33,8 +33,6 @@ namespace
         v.globalMix = read (p.rawGlobalMix);
         return v;
     }
-
-    float finiteMagnitude (float v) noexcept { return std::isfinite (v) ? std::abs (v) : 0.0f; }
 } // namespace
 
 void DrovasMirelluxAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -44,7 +42,8 @@ void DrovasMirelluxAudioProcessor::prepareToPlay (double sampleRate, int samples
     captureDefaultSlots(); // the first preparation fills the empty A/B stores with the live state
 
     meters.reset (nowSeconds());
-    driveChain.prepare (sampleRate, blockSize, readParameters (*this));
+    lastBlockParameters = readParameters (*this);
+    driveChain.prepare (sampleRate, blockSize, lastBlockParameters);
 
     preparedBlockSize.store (blockSize, std::memory_order_release);
 }
@@ -95,31 +94,13 @@ void DrovasMirelluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
     float* left = buffer.getWritePointer (0);
     float* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
 
-    if (stateApplyInProgress.load())
-    {
-        // The tree is being replaced: hand the input through and keep metering.
-        const float inputDb = read (rawInputGain);
-        const float inputGain = inputDb > -100.0f ? std::pow (10.0f, inputDb / 20.0f) : 0.0f;
-        float inputPeak = 0.0f, outputPeaks[2] {};
-        float* channels[2] { left, right };
+    // While a preset load, an A/B switch or a host restore replaces the tree, the
+    // parameters are half old, half new: keep playing with the values of the last block
+    // before it began, and glide to the new ones from the first block after it.
+    if (! stateApplyInProgress.load())
+        lastBlockParameters = readParameters (*this);
 
-        for (int ch = 0; ch < 2 && channels[ch] != nullptr; ++ch)
-        {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                float& s = channels[ch][i];
-                s = std::isfinite (s) ? s : 0.0f;
-                inputPeak = std::max (inputPeak, finiteMagnitude (s * inputGain));
-                outputPeaks[ch] = std::max (outputPeaks[ch], std::abs (s));
-            }
-        }
-
-        meters.updateAfterBlock (inputPeak, outputPeaks[0], outputPeaks[1], numSamples, fs, numChannels);
-        lastBlockTime.store (nowSeconds(), std::memory_order_relaxed);
-        return;
-    }
-
-    const auto peaks = driveChain.process (left, right, numSamples, readParameters (*this));
+    const auto peaks = driveChain.process (left, right, numSamples, lastBlockParameters);
 
     meters.updateAfterBlock (peaks.input, peaks.outputLeft, peaks.outputRight, numSamples, fs, numChannels);
     lastBlockTime.store (nowSeconds(), std::memory_order_relaxed);

@@ -9,6 +9,7 @@ packages=(
   libasound2-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   clang-19 libclang-rt-19-dev
+  locales
 )
 
 missing=()

@@ -269,7 +269,12 @@ namespace vyrDSP::dsp
             }
         }
         dualMonoActive = dual ? 1 : 0;
-        dualMonoSmoothed.setTargetValue (dual ? 1.0f : 0.0f);
+        // One channel has nothing to crossfade: set the weight, or it would wait for a
+        // ramp that mono blocks never advance and keep the chain on its ramp path.
+        if (numChannels >= 2)
+            dualMonoSmoothed.setTargetValue (dual ? 1.0f : 0.0f);
+        else
+            dualMonoSmoothed.setCurrentAndTargetValue (0.0f);
 
         toneSmoothed.setTargetValue (limitTo (finiteOr (p.tone, 5.0f), 0.0f, 10.0f));
         biteSmoothed.setTargetValue (limitTo (finiteOr (p.bite, 0.0f), 0.0f, 10.0f));

@@ -38,6 +38,7 @@ namespace vyrDSP::dsp
         double getSampleRate() const noexcept { return fs; }
         int getMaxPhaseDelaySamples() const noexcept { return maxPhaseDelaySamples; }
         bool isLimiterEngaged() const noexcept { return limiterActive; }
+        bool isRamping() const noexcept { return anySmootherRamping(); } // some smoother has not reached its target
         const Compressor& getCompressor() const noexcept { return bank.compressor; }
         const Limiter& getLimiter() const noexcept { return bank.limiter; }
         float getUserHighPassCutoff() const noexcept { return bank.lastHpfCutoff; }

@@ -1,4 +1,5 @@
 #include "engine/MessageThreadPoller.h"
+#include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -69,8 +70,15 @@ TEST (MessageThreadPoller, DestroyedWithARequestPendingRunsNothing)
     {
         MessageThreadPoller poller ([&runs] { ++runs; });
         poller.start (1);
+
+        // The timer is live: a request is served by a tick of the message loop.
+        poller.request();
+        ASSERT_TRUE (testing_support::pumpUntil ([&runs] { return runs == 1; }, 2000));
+
+        // Requested again and destroyed before the next tick can run (the ticks run
+        // on this thread, which does not pump in between).
         poller.request();
     }
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-    EXPECT_EQ (runs, 0);
+    testing_support::pumpMessages (50);
+    EXPECT_EQ (runs, 1);
 }

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
 namespace
 {
     struct ProcessorFixture : ::testing::Test
@@ -15,6 +19,54 @@ namespace
             EXPECT_NE (p, nullptr) << id;
             return *p;
         }
+    };
+
+    // A German number locale (decimal comma) compiled with localedef into a temporary
+    // folder and made the C library's LC_NUMERIC, as Qt and GTK hosts do with
+    // setlocale (LC_ALL, ""). Restores "C" when it goes.
+    struct CommaLocale
+    {
+        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("mirellux-locale", "", false);
+        juce::String failure;
+
+        CommaLocale()
+        {
+            if (! folder.createDirectory())
+            {
+                failure = "cannot create " + folder.getFullPathName();
+                return;
+            }
+
+            juce::ChildProcess localedef;
+            const auto target = folder.getChildFile ("de_DE.UTF-8");
+            if (! localedef.start (juce::StringArray { "localedef", "-i", "de_DE", "-f", "UTF-8",
+                                                       target.getFullPathName() }))
+            {
+                failure = "localedef could not be started";
+                return;
+            }
+
+            const auto output = localedef.readAllProcessOutput();
+            if (! target.getChildFile ("LC_NUMERIC").existsAsFile())
+            {
+                failure = "localedef made no de_DE locale (is the locales package installed?): " + output;
+                return;
+            }
+
+            ::setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
+            if (std::setlocale (LC_NUMERIC, "de_DE.UTF-8") == nullptr)
+                failure = "setlocale refused the built locale";
+        }
+
+        ~CommaLocale()
+        {
+            std::setlocale (LC_NUMERIC, "C");
+            ::unsetenv ("LOCPATH");
+            folder.deleteRecursively();
+        }
+
+        bool active() const { return failure.isEmpty(); }
     };
 } // namespace
 
@@ -73,6 +125,14 @@ TEST (ParameterText, TextToValue)
         { lowPassFromText, "OFF ", 20001.0f },    { lowPassFromText, "1200 Hz", 1200.0f },
         { lowPassFromText, "5", 10.0f },          { lowPassFromText, "20000.6", 20001.0f },
         { lowPassFromText, "20000.4", 20000.0f }, { lowPassFromText, "junk", 10.0f },
+        // Kilohertz for the two filters only, in any case, with decimals.
+        { lowPassFromText, "10 kHz", 10000.0f },  { lowPassFromText, "10 KHZ", 10000.0f },
+        { lowPassFromText, "10khz", 10000.0f },   { highPassFromText, "1.5k", 1500.0f },
+        { highPassFromText, "0.25 K", 250.0f },   { highPassFromText, ".5 kHz", 500.0f },
+        { lowPassFromText, "25k", 20001.0f },     { highPassFromText, "0.005k", 0.0f },
+        { lowPassFromText, "1,5k", 10.0f },       { highPassFromText, "k", 0.0f },
+        { highPassFromText, "2 kk", 0.0f },       { decibelFromText, "6k", 0.0f },
+        { millisecondsFromText, "1k", 0.0f },
     };
 
     for (const auto& c : cases)
@@ -204,6 +264,7 @@ TEST_F (ProcessorFixture, TextsThroughTheHostInterface)
     const Case cases[] = {
         { "hpfHz", "1200 Hz", 1200.0f, "1200 Hz" },   { "hpfHz", "off", 0.0f, "Off" },
         { "lpfHz", "OFF ", 20001.0f, "Off" },         { "lpfHz", "1200 Hz", 1200.0f, "1200 Hz" },
+        { "lpfHz", "10 kHz", 10000.0f, "10000 Hz" },  { "hpfHz", "1.5K", 1500.0f, "1500 Hz" },
         { "inputGain", "-12.5 dB", -12.5f, "-12.50 dB" }, { "outputGain", "-30", -30.0f, "-30.00 dB" },
         { "msDelayForPhase", "2.504", 2.5f, "2.50 ms" }, { "globalMix", " 50 % ", 50.0f, "50%" },
         { "globalMix", "150", 100.0f, "100%" },       { "bypassOn", " TRUE ", 1.0f, "On" },
@@ -218,5 +279,49 @@ TEST_F (ProcessorFixture, TextsThroughTheHostInterface)
         EXPECT_NEAR (p.convertFrom0to1 (normalised), c.value, 1.0e-4f) << c.id << " '" << c.typed << "'";
         // The host's maximum length is ignored: texts are never shortened.
         EXPECT_EQ (p.getText (normalised, 4), juce::String (c.shown)) << c.id;
+    }
+}
+
+TEST (ParameterText, TextsKeepTheDecimalPointInACommaLocale)
+{
+    CommaLocale locale;
+    if (! locale.active())
+    {
+        if (std::getenv ("CI") != nullptr)
+            FAIL() << locale.failure.toStdString();
+        GTEST_SKIP() << locale.failure.toStdString();
+    }
+
+    // The C library now writes commas: the case this guards against.
+    char probe[16];
+    std::snprintf (probe, sizeof (probe), "%.2f", 2.5);
+    ASSERT_STREQ (probe, "2,50");
+
+    using namespace ParamText;
+    EXPECT_EQ (decibelToText (-12.5f, 0), "-12.50 dB");
+    EXPECT_EQ (decibelToText (-0.004f, 0), "0.00 dB");
+    EXPECT_EQ (millisecondsToText (2.5f, 0), "2.50 ms");
+
+    // Through the host interface, a processor made under that locale: every text reads
+    // back as the value it shows.
+    DrovasMirelluxAudioProcessor processor;
+    struct Case
+    {
+        const char* id;
+        float value;
+        const char* shown;
+    };
+    for (const auto& c : { Case { "inputGain", -12.5f, "-12.50 dB" }, Case { "outputGain", 7.25f, "7.25 dB" },
+                           Case { "msDelayForPhase", 2.5f, "2.50 ms" }, Case { "hpfHz", 1500.0f, "1500 Hz" },
+                           Case { "globalMix", 42.0f, "42%" } })
+    {
+        auto* p = processor.apvts.getParameter (c.id);
+        ASSERT_NE (p, nullptr) << c.id;
+        const auto text = p->getText (p->convertTo0to1 (c.value), 0);
+        EXPECT_EQ (text, juce::String (c.shown)) << c.id;
+        EXPECT_NEAR (p->convertFrom0to1 (p->getValueForText (text)), c.value, 1.0e-4f) << c.id;
+        EXPECT_NEAR (p->convertFrom0to1 (p->getValueForText ("-1.5")), p->convertFrom0to1 (p->convertTo0to1 (-1.5f)),
+                     1.0e-4f)
+            << c.id;
     }
 }

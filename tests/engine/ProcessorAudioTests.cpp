@@ -1,5 +1,5 @@
 // The processor's audio path around the chain: preparation, splitting of
-// oversized blocks, the pass-through while a state is applied, bypass and mix
+// oversized blocks, playing on while a state is applied, bypass and mix
 // through the parameters, metering and the activity flag.
 
 #include "engine/PluginProcessor.h"
@@ -163,31 +163,76 @@ TEST (ProcessorAudio, BypassAndMixZeroHandTheInputThrough)
     }
 }
 
-TEST (ProcessorAudio, PassThroughWhileAStateIsApplied)
+TEST (ProcessorAudio, AStateBeingAppliedPlaysOnWithTheLastBlocksValues)
 {
+    // `applied` goes through a state apply that replaces its values; `plain` gets the
+    // same new values as ordinary parameter changes when that apply ends. Both must
+    // sound the same throughout: no dry gap while the tree is replaced, and the usual
+    // glide to the new values after it.
+    DrovasMirelluxAudioProcessor applied, plain;
+    for (auto* p : { &applied, &plain })
+    {
+        prepare (*p, 2, 48000.0, 512);
+        setParameter (*p, "inputGain", 6.0f);
+        setParameter (*p, "ts9DriveKnob", 10.0f);
+        setParameter (*p, "ts9LevelKnob", 12.0f);
+    }
+
+    const auto newValues = [] (DrovasMirelluxAudioProcessor& p)
+    {
+        setParameter (p, "inputGain", -6.0f);
+        setParameter (p, "ts9DriveKnob", 1.0f);
+        setParameter (p, "ts9LevelKnob", -12.0f);
+        setParameter (p, "ts9ToneKnob", 0.0f);
+    };
+
+    const auto playBoth = [&] (int block)
+    {
+        auto a = noise (2, 512, 0.25f, 50u + (unsigned) block);
+        a.setSample (1, 10, std::numeric_limits<float>::infinity());
+        auto b = a;
+        process (applied, a);
+        process (plain, b);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "block " << block << " ch " << ch << " " << i;
+    };
+
+    int block = 0;
+    for (; block < 4; ++block)
+        playBoth (block);
+
+    applied.stateApplyInProgress = true;
+    newValues (applied); // the tree is being replaced under the audio thread
+    for (; block < 8; ++block)
+        playBoth (block);
+    EXPECT_FALSE (applied.driveChain.isRamping());
+
+    applied.stateApplyInProgress = false;
+    newValues (plain);
+    playBoth (block++);
+    EXPECT_TRUE (applied.driveChain.isRamping()); // 20 ms glide, longer than one block
+    for (; block < 12; ++block)
+        playBoth (block);
+
+    EXPECT_EQ (applied.inputPeakHold.load(), plain.inputPeakHold.load());
+    EXPECT_EQ (applied.outputPeakHold.load(), plain.outputPeakHold.load());
+}
+
+TEST (ProcessorAudio, MonoBlocksInDualMonoLeaveNoSmootherRamping)
+{
+    // Dual Mono has no meaning for one channel; preparation sets its weight to 1,
+    // mono blocks must not leave it waiting for a ramp they never advance.
     DrovasMirelluxAudioProcessor processor;
-    prepare (processor, 2, 48000.0, 512);
-    setParameter (processor, "inputGain", 6.0f);
-    setParameter (processor, "ts9DriveKnob", 10.0f);
+    setParameter (processor, "channelMode", 1.0f);
+    prepare (processor, 1, 48000.0, 512);
 
-    processor.stateApplyInProgress = true;
-    auto buffer = noise (2, 512, 0.25f, 5);
-    buffer.setSample (0, 0, 0.5f);
-    buffer.setSample (1, 10, std::numeric_limits<float>::infinity());
-    const auto input = buffer;
-    process (processor, buffer);
-    processor.stateApplyInProgress = false;
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < 512; ++i)
-        {
-            const float dry = input.getSample (ch, i);
-            ASSERT_EQ (buffer.getSample (ch, i), std::isfinite (dry) ? dry : 0.0f);
-        }
-
-    // Input meter: the input times the (unsmoothed) input gain; output: the samples.
-    EXPECT_NEAR (processor.inputPeakHold.load(), 0.5f * std::pow (10.0f, 6.0f / 20.0f), 1.0e-4f);
-    EXPECT_FLOAT_EQ (processor.outputPeakHold.load(), 0.5f);
+    for (int block = 0; block < 3; ++block)
+    {
+        auto buffer = noise (1, 512, 0.5f, 60u + (unsigned) block);
+        process (processor, buffer);
+    }
+    EXPECT_FALSE (processor.driveChain.isRamping());
 }
 
 TEST (ProcessorAudio, MetersFollowTheBlocksAndActivityTheTransport)

@@ -153,7 +153,7 @@ TEST (Realtime, ProcessBlockNeitherAllocatesNorLocks)
     }
 }
 
-TEST (Realtime, PassThroughAndUnpreparedBlocksNeitherAllocateNorLock)
+TEST (Realtime, StateApplyAndUnpreparedBlocksNeitherAllocateNorLock)
 {
     DrovasMirelluxAudioProcessor processor;
     prepare (processor, 2, 44100.0, 256);
