@@ -821,25 +821,16 @@ namespace vyrDSP::dsp
             // Output gain and limiter; a non-finite result means a blown-up state.
             float* const wetL = laneLeft.data();
             float* const wetR = laneRight.data();
+            scaleLanes (wetL, n, c.gOut);
+            if constexpr (stereo)
+                scaleLanes (wetR, n, c.gOut);
             if (limiterActive)
             {
-                for (int i = 0; i < n; ++i)
-                {
-                    float l = wetL[i] * c.gOut;
-                    float r = wetR[i] * c.gOut;
-                    if constexpr (stereo)
-                        b.limiter.processStereo (l, r, c.limiterRelease, c.dualMono, c.limiterOn);
-                    else
-                        b.limiter.processMono (l, c.limiterRelease, c.limiterOn);
-                    wetL[i] = l;
-                    wetR[i] = r;
-                }
-            }
-            else
-            {
-                scaleLanes (wetL, n, c.gOut);
                 if constexpr (stereo)
-                    scaleLanes (wetR, n, c.gOut);
+                    b.limiter.processStereo (wetL, wetR, n, c.limiterRelease, c.dualMono, c.limiterOn);
+                else
+                    for (int i = 0; i < n; ++i)
+                        b.limiter.processMono (wetL[i], c.limiterRelease, c.limiterOn);
             }
 
             if (! allFinite (wetL, n) || (stereo && ! allFinite (wetR, n)))

@@ -175,6 +175,36 @@ namespace vyrDSP::dsp
             right = right + (yr - right) * onWeight;
         }
 
+        // processStereo over a block with a fixed release, dual-mono weight and on
+        // weight: the three gains move side by side in one vector (linked, left,
+        // right), with the same arithmetic lane by lane.
+        void processStereo (float* left, float* right, int numSamples, float release, float dualMono,
+                            float onWeight) noexcept
+        {
+            const Vec4 ceiling = splat (limiterCeiling);
+            const Vec4 releaseGain = splat (release), releaseRest = splat (1.0f - release);
+            Vec4 gains { gainLinked, gainLeft, gainRight, 1.0f };
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float l = std::abs (left[i]), r = std::abs (right[i]);
+                const Vec4 v { std::max (l, r), l, r, 0.0f };
+                const Vec4 target = v > ceiling ? ceiling / v : splat (1.0f);
+                const Vec4 released = releaseGain * gains + releaseRest * target;
+                gains = target < gains ? target : released;
+
+                const float x = left[i], y = right[i];
+                const float yl = clip (x * gains[0]) * (1.0f - dualMono) + clip (x * gains[1]) * dualMono;
+                const float yr = clip (y * gains[0]) * (1.0f - dualMono) + clip (y * gains[2]) * dualMono;
+                left[i] = x + (yl - x) * onWeight;
+                right[i] = y + (yr - y) * onWeight;
+            }
+
+            gainLinked = gains[0];
+            gainLeft = gains[1];
+            gainRight = gains[2];
+        }
+
         void processMono (float& left, float release, float onWeight) noexcept
         {
             gainLeft = follow (gainLeft, targetGain (std::abs (left)), release);

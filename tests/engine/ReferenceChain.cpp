@@ -235,7 +235,10 @@ namespace vyrDSP::reference
             }
         }
         dualMonoActive = dual ? 1 : 0;
-        dualMonoSmoothed.setTargetValue (dual ? 1.0f : 0.0f);
+        if (numChannels >= 2)
+            dualMonoSmoothed.setTargetValue (dual ? 1.0f : 0.0f);
+        else
+            dualMonoSmoothed.setCurrentAndTargetValue (0.0f);
 
         toneSmoothed.setTargetValue (limitTo (finiteOr (p.tone, 5.0f), 0.0f, 10.0f));
         biteSmoothed.setTargetValue (limitTo (finiteOr (p.bite, 0.0f), 0.0f, 10.0f));
