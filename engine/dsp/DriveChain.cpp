@@ -618,6 +618,67 @@ namespace vyrDSP::dsp
             return largest;
         }
 
+        using Vec8 = float __attribute__ ((vector_size (32)));
+
+        inline Vec8 join (Vec4 lower, Vec4 upper) noexcept
+        {
+            return __builtin_shufflevector (lower, upper, 0, 1, 2, 3, 4, 5, 6, 7);
+        }
+        inline Vec4 lowerOf (Vec8 v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
+        inline Vec4 upperOf (Vec8 v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
+
+        // Two four-lane filters run as one of eight lanes: the same recursion as
+        // BiquadLanes::process lane by lane. Where one of the two has no sample
+        // (at a pipeline's edges) its state is kept as it was.
+        struct BiquadPair
+        {
+            Vec8 b0, b1, b2, a1, a2, s1, s2;
+
+            BiquadPair (const BiquadLanes& lower, const BiquadLanes& upper) noexcept
+                : b0 (join (lower.b0, upper.b0)), b1 (join (lower.b1, upper.b1)), b2 (join (lower.b2, upper.b2)),
+                  a1 (join (lower.a1, upper.a1)), a2 (join (lower.a2, upper.a2)), s1 (join (lower.s1, upper.s1)),
+                  s2 (join (lower.s2, upper.s2))
+            {
+            }
+
+            void split (BiquadLanes& lower, BiquadLanes& upper) const noexcept
+            {
+                lower.s1 = lowerOf (s1);
+                lower.s2 = lowerOf (s2);
+                upper.s1 = upperOf (s1);
+                upper.s2 = upperOf (s2);
+            }
+
+            Vec8 process (Vec8 x) noexcept
+            {
+                const Vec8 y = (b0 * x) + s1;
+                s1 = (b1 * x) - (a1 * y) + s2;
+                s2 = (b2 * x) - (a2 * y);
+                return y;
+            }
+
+            template <typename AtEdges>
+            Vec8 process (Vec8 x, bool lowerHasSample, bool upperHasSample, AtEdges) noexcept
+            {
+                if constexpr (! AtEdges::value)
+                    return process (x);
+
+                const Vec8 oldS1 = s1, oldS2 = s2;
+                const Vec8 y = process (x);
+                if (! lowerHasSample)
+                {
+                    s1 = join (lowerOf (oldS1), upperOf (s1));
+                    s2 = join (lowerOf (oldS2), upperOf (s2));
+                }
+                if (! upperHasSample)
+                {
+                    s1 = join (lowerOf (s1), upperOf (oldS1));
+                    s2 = join (lowerOf (s2), upperOf (oldS2));
+                }
+                return y;
+            }
+        };
+
         template <typename AtEdges>
         inline bool stageHasSample (int i, int stage, int n, AtEdges) noexcept
         {
@@ -722,12 +783,14 @@ namespace vyrDSP::dsp
         constexpr int depth = postFilters ? levelStage + 2 : levelStage;
         float* const l = laneLeft.data();
         float* const r = laneRight.data();
-        BiquadLanes clipHighPass = b.clipHighPass, lowShelf = b.voicingLowShelf, peak = b.voicingPeak,
-                    bite = b.biteStagePost, toneLowA = b.toneLowA, toneLowB = b.toneLowB, toneHighA = b.toneHighA,
-                    toneHighB = b.toneHighB, lowPass = b.voicingLowPass;
+        // Stages 0 | 1, 2 | 3, 4 and 5 run in pairs of four-lane filters.
+        BiquadPair front (b.clipHighPass, b.voicingLowShelf), middle (b.voicingPeak, b.biteStagePost),
+            toneLow (b.toneLowA, b.toneLowB), toneHigh (b.toneHighA, b.toneHighB);
+        BiquadLanes lowPass = b.voicingLowPass;
         StateVariableFilter userHigh = b.postHighPass, userLow = b.postLowPass;
 
-        Vec4 clipped {}, shelved {}, peaked {}, bitten {}, lowA {}, lowB {}, highA {}, highB {}, levelled {}, unfiltered {}, h {};
+        Vec8 frontOut {}, middleOut {}, lowOut {}, highOut {};
+        Vec4 levelled {}, unfiltered {}, h {};
         runPipeline<depth> (n,
                             [&] (int i, auto atEdges)
                             {
@@ -750,7 +813,9 @@ namespace vyrDSP::dsp
                                 }
                                 if (has (levelStage))
                                 {
-                                    levelled = lowPass.process (toneBlend (highA, highB, c.wBright, c.wDark)) * c.levelFactor;
+                                    levelled = lowPass.process (toneBlend (lowerOf (highOut), upperOf (highOut), c.wBright,
+                                                                           c.wDark))
+                                               * c.levelFactor;
                                     if constexpr (! postFilters)
                                     {
                                         l[i - depth] = levelled[0];
@@ -758,34 +823,23 @@ namespace vyrDSP::dsp
                                     }
                                 }
                                 if (has (5))
-                                {
-                                    highA = toneHighA.process (lowA);
-                                    highB = toneHighB.process (lowB);
-                                }
+                                    highOut = toneHigh.process (lowOut);
                                 if (has (4))
                                 {
-                                    const Vec4 x = biteBlend (bitten, c.wBite);
-                                    lowA = toneLowA.process (lowHalves (x, x));
-                                    lowB = toneLowB.process (x);
+                                    const Vec4 x = biteBlend (upperOf (middleOut), c.wBite);
+                                    lowOut = toneLow.process (join (lowHalves (x, x), x));
                                 }
-                                if (has (3))
-                                    bitten = bite.process (lowHalves (peaked, peaked));
-                                if (has (2))
-                                    peaked = peak.process (shelved);
-                                if (has (1))
-                                    shelved = lowShelf.process (clipped);
-                                if (has (0))
-                                    clipped = clipHighPass.process (Vec4 { l[i], r[i], 0.0f, 0.0f });
+                                const Vec4 peaked = lowerOf (middleOut);
+                                middleOut = middle.process (join (upperOf (frontOut), lowHalves (peaked, peaked)), has (2),
+                                                            has (3), atEdges);
+                                const Vec4 in = has (0) ? Vec4 { l[i], r[i], 0.0f, 0.0f } : Vec4 {};
+                                frontOut = front.process (join (in, lowerOf (frontOut)), has (0), has (1), atEdges);
                             });
 
-        b.clipHighPass = clipHighPass;
-        b.voicingLowShelf = lowShelf;
-        b.voicingPeak = peak;
-        b.biteStagePost = bite;
-        b.toneLowA = toneLowA;
-        b.toneLowB = toneLowB;
-        b.toneHighA = toneHighA;
-        b.toneHighB = toneHighB;
+        front.split (b.clipHighPass, b.voicingLowShelf);
+        middle.split (b.voicingPeak, b.biteStagePost);
+        toneLow.split (b.toneLowA, b.toneLowB);
+        toneHigh.split (b.toneHighA, b.toneHighB);
         b.voicingLowPass = lowPass;
         b.postHighPass = userHigh;
         b.postLowPass = userLow;

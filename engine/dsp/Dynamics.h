@@ -193,9 +193,13 @@ namespace vyrDSP::dsp
                 const Vec4 released = releaseGain * gains + releaseRest * target;
                 gains = target < gains ? target : released;
 
+                // The four clips side by side: std::clamp's two comparisons as selects.
                 const float x = left[i], y = right[i];
-                const float yl = clip (x * gains[0]) * (1.0f - dualMono) + clip (x * gains[1]) * dualMono;
-                const float yr = clip (y * gains[0]) * (1.0f - dualMono) + clip (y * gains[2]) * dualMono;
+                Vec4 clipped { x * gains[0], x * gains[1], y * gains[0], y * gains[2] };
+                clipped = clipped < -limiterClipLevel ? splat (-limiterClipLevel) : clipped;
+                clipped = limiterClipLevel < clipped ? splat (limiterClipLevel) : clipped;
+                const float yl = clipped[0] * (1.0f - dualMono) + clipped[1] * dualMono;
+                const float yr = clipped[2] * (1.0f - dualMono) + clipped[3] * dualMono;
                 left[i] = x + (yl - x) * onWeight;
                 right[i] = y + (yr - y) * onWeight;
             }
