@@ -5,6 +5,10 @@
 #include <cstring>
 #include <type_traits>
 
+// The eight-lane helpers below are internal to this file: that their ABI
+// differs with and without AVX concerns no caller.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 
 namespace vyrDSP::dsp
 {
@@ -592,6 +596,29 @@ namespace vyrDSP::dsp
             return all;
         }
 
+        // lane = gain x (the buffer's sample, non-finite as 0); returns the
+        // largest finite |lane|.
+        inline float scaleDry (float* lane, const float* buffer, int n, float gain) noexcept
+        {
+            int i = 0;
+            Vec4 peak {};
+            for (; i + 4 <= n; i += 4)
+            {
+                const Vec4 in = loadLanes (buffer + i);
+                const Vec4 x = (isFiniteLanes (in) ? in : Vec4 {}) * gain;
+                const Vec4 magnitude = reinterpret_cast<Vec4> (reinterpret_cast<Bits> (x) & 0x7fffffff);
+                peak = (isFiniteLanes (x) & (magnitude > peak)) != 0 ? magnitude : peak;
+                storeLanes (lane + i, x);
+            }
+            float largest = std::max (std::max (peak[0], peak[1]), std::max (peak[2], peak[3]));
+            for (; i < n; ++i)
+            {
+                lane[i] = (isFinite (buffer[i]) ? buffer[i] : 0.0f) * gain;
+                largest = std::max (largest, finiteMagnitude (lane[i]));
+            }
+            return largest;
+        }
+
         // out = dry + (wet x polarity - dry) x mix, where dry is the buffer's own
         // sample with non-finite values as 0; returns the largest finite |out|.
         inline float mixInto (float* buffer, const float* wet, int n, float polarity, float mix) noexcept
@@ -696,54 +723,56 @@ namespace vyrDSP::dsp
                                  float& inputPeak) noexcept
     {
         constexpr int depth = preFilters ? 3 : 1;
-        float* const outL = laneLeft.data();
-        float* const outR = laneRight.data();
-        BiquadLanes highPass = b.inputHighPass, bite = b.biteStagePre;
+        float* const lanesL = laneLeft.data();
+        float* const lanesR = laneRight.data();
+
+        // x = input gain x dry, and its peak, over whole vectors first.
+        float peak = std::max (inputPeak, scaleDry (lanesL, left, n, c.gIn));
+        if constexpr (stereo)
+            peak = std::max (peak, scaleDry (lanesR, right, n, c.gIn));
+        else
+            std::fill_n (lanesR, n, 0.0f);
+        inputPeak = peak;
+
+        // The input high-pass and the Bite stage after it run as one pair.
+        BiquadPair highPassAndBite (b.inputHighPass, b.biteStagePre);
         StateVariableFilter userHigh = b.preHighPass, userLow = b.preLowPass;
         const float pre = 1.0f - c.post;
-        float peak = inputPeak;
 
-        Vec4 x {}, h {}, user {}, highPassed {};
+        Vec4 x {}, h {}, user {};
+        Vec8 pairOut {};
         runPipeline<depth> (n,
                             [&] (int i, auto atEdges)
                             {
                                 const auto has = [&] (int stage) { return stageHasSample (i, stage, n, atEdges); };
                                 // Last stage first: each reads its predecessor's output of the step before.
+                                Vec4 highPassIn = user;
+                                if constexpr (! preFilters)
+                                    highPassIn = has (0) ? Vec4 { lanesL[i], lanesR[i], 0.0f, 0.0f } : Vec4 {};
+                                const Vec4 highPassed = lowerOf (pairOut);
+                                pairOut = highPassAndBite.process (join (highPassIn, lowHalves (highPassed, highPassed)),
+                                                                   has (depth - 1), has (depth), atEdges);
                                 if (has (depth))
                                 {
-                                    const Vec4 y = biteBlend (bite.process (lowHalves (highPassed, highPassed)), c.wBite);
-                                    outL[i - depth] = y[0];
-                                    outR[i - depth] = y[1];
+                                    const Vec4 y = biteBlend (upperOf (pairOut), c.wBite);
+                                    lanesL[i - depth] = y[0];
+                                    lanesR[i - depth] = y[1];
                                 }
                                 if constexpr (preFilters)
                                 {
-                                    if (has (2))
-                                        highPassed = highPass.process (user);
                                     if (has (1))
                                         user = userFiltersAfterHighPass (userLow, x, h, c.hpfOn, c.lpfOn, pre);
-                                }
-                                if (has (0))
-                                {
-                                    const float dryL = isFinite (left[i]) ? left[i] : 0.0f;
-                                    float dryR = 0.0f;
-                                    if constexpr (stereo)
-                                        dryR = isFinite (right[i]) ? right[i] : 0.0f;
-                                    x = Vec4 { dryL * c.gIn, dryR * c.gIn, 0.0f, 0.0f };
-                                    peak = std::max (peak, finiteMagnitude (x[0]));
-                                    if constexpr (stereo)
-                                        peak = std::max (peak, finiteMagnitude (x[1]));
-                                    if constexpr (preFilters)
+                                    if (has (0))
+                                    {
+                                        x = Vec4 { lanesL[i], lanesR[i], 0.0f, 0.0f };
                                         h = userHigh.highPass (x);
-                                    else
-                                        highPassed = highPass.process (x);
+                                    }
                                 }
                             });
 
-        b.inputHighPass = highPass;
-        b.biteStagePre = bite;
+        highPassAndBite.split (b.inputHighPass, b.biteStagePre);
         b.preHighPass = userHigh;
         b.preLowPass = userLow;
-        inputPeak = peak;
     }
 
     // Compressor, then the clipper four samples at a time.
