@@ -1,13 +1,13 @@
+// The eight-lane helpers here are internal to this file: that their ABI
+// differs with and without AVX concerns no caller.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "DriveChain.h"
 
 #include "Saturation.h"
 
 #include <cstring>
 #include <type_traits>
-
-// The eight-lane helpers below are internal to this file: that their ABI
-// differs with and without AVX concerns no caller.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 
 namespace vyrDSP::dsp
@@ -153,7 +153,7 @@ namespace vyrDSP::dsp
         limiterReleaseCoeff = limiterReleaseCoefficient (limiterMode, fs);
 
         laneCapacity = blockSize;
-        const size_t paddedLanes = static_cast<size_t> ((blockSize + 3) / 4 * 4);
+        const size_t paddedLanes = static_cast<size_t> ((blockSize + 7) / 8 * 8);
         laneLeft.assign (paddedLanes, 0.0f);
         laneRight.assign (paddedLanes, 0.0f);
 
@@ -543,7 +543,7 @@ namespace vyrDSP::dsp
     // before, so the stages of one step do not wait on each other. Each stage
     // does the per-sample loop's arithmetic on the same values, so both paths
     // give the same samples. The compressor and the clipper between the two
-    // pipelines run over the whole block, the clipper four samples at a time.
+    // pipelines run over the whole block, the clipper eight samples at a time.
     namespace
     {
         // Runs step (i, atEdges) for the n + depth steps of a pipeline whose last
@@ -775,7 +775,7 @@ namespace vyrDSP::dsp
         b.preLowPass = userLow;
     }
 
-    // Compressor, then the clipper four samples at a time.
+    // Compressor, then the clipper eight samples at a time.
     template <bool stereo>
     __attribute__ ((flatten, target_clones ("avx2", "default"))) void DriveChain::compressAndClip (Bank& b, const Controls& c, int n) noexcept
     {
@@ -793,13 +793,12 @@ namespace vyrDSP::dsp
                 compressor.processMono (l[i], threshold, inverseThreshold, makeup);
         b.compressor = compressor;
 
-        const Vec4 pregain = splat (c.pregain);
         for (float* lane : { l, r })
-            for (int i = 0; i < n; i += 4)
+            for (int i = 0; i < n; i += 8)
             {
-                Vec4 v;
+                Vec8 v;
                 std::memcpy (&v, lane + i, sizeof (v));
-                v = saturate (v * pregain);
+                v = saturateLanes (v * c.pregain);
                 std::memcpy (lane + i, &v, sizeof (v));
             }
     }
