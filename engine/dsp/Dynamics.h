@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <xmmintrin.h>
 
 namespace vyrDSP::dsp
 {
@@ -100,7 +101,6 @@ namespace vyrDSP::dsp
         void processStereoBlock (float* left, float* right, int numSamples, float threshold, float inverseThreshold,
                                  Apply&& apply) noexcept
         {
-            using Bits = std::int32_t __attribute__ ((vector_size (16)));
             const Vec4 attack = splat (attackCoeff), release = splat (releaseCoeff);
             const Vec4 attackRest = 1.0f - attack, releaseRest = 1.0f - release;
             Vec4 gains { gainLinked, gainLeft, gainRight, 1.0f };
@@ -110,16 +110,15 @@ namespace vyrDSP::dsp
                 const float l = std::abs (left[i]), r = std::abs (right[i]);
                 Vec4 v { std::max (l, r), l, r, 0.0f };
                 v = v < 1.0e-12f ? splat (1.0e-12f) : v;
-                const Bits above = v > threshold;
                 Vec4 target = splat (1.0f);
-                if ((above[0] | above[1] | above[2]) != 0)
+                // Lane 3 is never above the threshold (at least 10^-12 against at least 0.39).
+                if (const int above = _mm_movemask_ps (reinterpret_cast<__m128> (v > threshold)); above != 0)
                 {
                     const Vec4 ratio = v * inverseThreshold;
                     const Vec4 squared = ratio * ratio;
-                    Vec4 reduced {};
                     for (int lane = 0; lane < 3; ++lane)
-                        reduced[lane] = std::clamp (1.0f / std::cbrt (squared[lane]), 0.0f, 1.0f);
-                    target = above != 0 ? reduced : target;
+                        if ((above & (1 << lane)) != 0)
+                            target[lane] = std::clamp (1.0f / std::cbrt (squared[lane]), 0.0f, 1.0f);
                 }
 
                 // Both followers are computed and one is kept, so that the choice

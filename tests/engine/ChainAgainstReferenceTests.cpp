@@ -233,7 +233,9 @@ TEST (ChainAgainstReference, StaysWithinTheToleranceOverTheTable)
             }
             EXPECT_LE (worst, tolerance) << "at sample " << worstAt;
             if (! layout.stereo)
+            {
                 EXPECT_EQ (actual.right, input.right); // a mono block leaves channel 1 alone
+            }
         }
     }
 }
