@@ -873,6 +873,41 @@ namespace vyrDSP::dsp
         b.postLowPass = userLow;
     }
 
+    // Output gain and limiter in the lanes; false when a sample is not finite.
+    template <bool stereo>
+    __attribute__ ((flatten, target_clones ("avx2", "default"))) bool DriveChain::gainAndLimit (Bank& b, const Controls& c, int n) noexcept
+    {
+        float* const wetL = laneLeft.data();
+        float* const wetR = laneRight.data();
+        scaleLanes (wetL, n, c.gOut);
+        if constexpr (stereo)
+            scaleLanes (wetR, n, c.gOut);
+        if (limiterActive)
+        {
+            if constexpr (stereo)
+                b.limiter.processStereo (wetL, wetR, n, c.limiterRelease, c.dualMono, c.limiterOn);
+            else
+                for (int i = 0; i < n; ++i)
+                    b.limiter.processMono (wetL[i], c.limiterRelease, c.limiterOn);
+        }
+        return allFinite (wetL, n) && (! stereo || allFinite (wetR, n));
+    }
+
+    // Phase delay, polarity and the dry/wet mix into the buffer, with the output peaks.
+    template <bool stereo>
+    __attribute__ ((flatten, target_clones ("avx2", "default"))) void DriveChain::delayAndMix (const Controls& c, float* left, float* right, int n, Peaks& peaks) noexcept
+    {
+        float* const wetL = laneLeft.data();
+        phaseDelay.process (0, wetL, n, delayScratch.data());
+        peaks.outputLeft = std::max (peaks.outputLeft, mixInto (left, wetL, n, c.polarity, c.wet));
+        if constexpr (stereo)
+        {
+            float* const wetR = laneRight.data();
+            phaseDelay.process (1, wetR, n, delayScratch.data());
+            peaks.outputRight = std::max (peaks.outputRight, mixInto (right, wetR, n, c.polarity, c.wet));
+        }
+    }
+
     template <bool stereo>
     DriveChain::Peaks DriveChain::runSteady (float* left, float* right, int numSamples) noexcept
     {
@@ -901,21 +936,7 @@ namespace vyrDSP::dsp
                 pedalOutput<false> (b, c, n);
 
             // Output gain and limiter; a non-finite result means a blown-up state.
-            float* const wetL = laneLeft.data();
-            float* const wetR = laneRight.data();
-            scaleLanes (wetL, n, c.gOut);
-            if constexpr (stereo)
-                scaleLanes (wetR, n, c.gOut);
-            if (limiterActive)
-            {
-                if constexpr (stereo)
-                    b.limiter.processStereo (wetL, wetR, n, c.limiterRelease, c.dualMono, c.limiterOn);
-                else
-                    for (int i = 0; i < n; ++i)
-                        b.limiter.processMono (wetL[i], c.limiterRelease, c.limiterOn);
-            }
-
-            if (! allFinite (wetL, n) || (stereo && ! allFinite (wetR, n)))
+            if (! gainAndLimit<stereo> (b, c, n))
             {
                 // Rare: the per-sample loop knows which sample to restart the channel at.
                 const Peaks rest = run<false, stereo> (blockLeft, blockRight, n);
@@ -925,14 +946,7 @@ namespace vyrDSP::dsp
                 continue;
             }
             bank = b;
-
-            phaseDelay.process (0, wetL, n, delayScratch.data());
-            peaks.outputLeft = std::max (peaks.outputLeft, mixInto (blockLeft, wetL, n, c.polarity, c.wet));
-            if constexpr (stereo)
-            {
-                phaseDelay.process (1, wetR, n, delayScratch.data());
-                peaks.outputRight = std::max (peaks.outputRight, mixInto (blockRight, wetR, n, c.polarity, c.wet));
-            }
+            delayAndMix<stereo> (c, blockLeft, blockRight, n, peaks);
         }
         return peaks;
     }

@@ -112,6 +112,10 @@ namespace vyrDSP::dsp
         void compressAndClip (Bank& b, const Controls& c, int n) noexcept;
         template <bool postFilters>
         void pedalOutput (Bank& b, const Controls& c, int n) noexcept;
+        template <bool stereo>
+        bool gainAndLimit (Bank& b, const Controls& c, int n) noexcept;
+        template <bool stereo>
+        void delayAndMix (const Controls& c, float* left, float* right, int n, Peaks& peaks) noexcept;
 
         PhaseDelay phaseDelay;
         int maxPhaseDelaySamples = 0;

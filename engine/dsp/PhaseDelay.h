@@ -83,10 +83,17 @@ namespace vyrDSP::dsp
                 samples[i] = v1 + frac * (v2 - v1);
             }
 
-            for (int i = 0; i < numSamples; ++i)
+            // Push the run: sample i goes to w - i, wrapping round to the end.
+            const float* run = scratch + history;
+            for (int i = 0; i < numSamples;)
             {
-                line[w] = scratch[history + i];
-                w = (w == 0 ? size : w) - 1;
+                const int count = std::min (numSamples - i, w + 1);
+                for (int j = 0; j < count; ++j)
+                    line[w - j] = run[i + j];
+                i += count;
+                w -= count;
+                if (w < 0)
+                    w += size;
             }
         }
 
