@@ -9,6 +9,16 @@
 #include <cstring>
 #include <type_traits>
 
+// The steady path's kernels inline everything they call, and with GCC are
+// also built for AVX2 (without FMA, so every rounding stays the same), the
+// build chosen when the plug-in loads. Clang cannot clone a flattened
+// function and builds them for the baseline only.
+#if defined(__clang__)
+    #define MIRELLUX_STEADY_KERNEL __attribute__ ((flatten))
+#else
+    #define MIRELLUX_STEADY_KERNEL __attribute__ ((flatten, target_clones ("avx2", "default")))
+#endif
+
 
 namespace vyrDSP::dsp
 {
@@ -719,7 +729,7 @@ namespace vyrDSP::dsp
     // Input gain, user filters before the pedal, input high-pass and Bite
     // pre-emphasis into the lanes.
     template <bool stereo, bool preFilters>
-    __attribute__ ((flatten, target_clones ("avx2", "default"))) void DriveChain::pedalInput (Bank& b, const Controls& c, const float* left, const float* right, int n,
+    MIRELLUX_STEADY_KERNEL void DriveChain::pedalInput (Bank& b, const Controls& c, const float* left, const float* right, int n,
                                  float& inputPeak) noexcept
     {
         constexpr int depth = preFilters ? 3 : 1;
@@ -777,7 +787,7 @@ namespace vyrDSP::dsp
 
     // Compressor, then the clipper eight samples at a time.
     template <bool stereo>
-    __attribute__ ((flatten, target_clones ("avx2", "default"))) void DriveChain::compressAndClip (Bank& b, const Controls& c, int n) noexcept
+    MIRELLUX_STEADY_KERNEL void DriveChain::compressAndClip (Bank& b, const Controls& c, int n) noexcept
     {
         float* const l = laneLeft.data();
         float* const r = laneRight.data();
@@ -805,7 +815,7 @@ namespace vyrDSP::dsp
 
     // Clipper to Level and the user filters after the pedal, in place in the lanes.
     template <bool postFilters>
-    __attribute__ ((flatten, target_clones ("avx2", "default"))) void DriveChain::pedalOutput (Bank& b, const Controls& c, int n) noexcept
+    MIRELLUX_STEADY_KERNEL void DriveChain::pedalOutput (Bank& b, const Controls& c, int n) noexcept
     {
         constexpr int levelStage = 6;
         constexpr int depth = postFilters ? levelStage + 2 : levelStage;
@@ -875,7 +885,7 @@ namespace vyrDSP::dsp
 
     // Output gain and limiter in the lanes; false when a sample is not finite.
     template <bool stereo>
-    __attribute__ ((flatten, target_clones ("avx2", "default"))) bool DriveChain::gainAndLimit (Bank& b, const Controls& c, int n) noexcept
+    MIRELLUX_STEADY_KERNEL bool DriveChain::gainAndLimit (Bank& b, const Controls& c, int n) noexcept
     {
         float* const wetL = laneLeft.data();
         float* const wetR = laneRight.data();
@@ -895,7 +905,7 @@ namespace vyrDSP::dsp
 
     // Phase delay, polarity and the dry/wet mix into the buffer, with the output peaks.
     template <bool stereo>
-    __attribute__ ((flatten, target_clones ("avx2", "default"))) void DriveChain::delayAndMix (const Controls& c, float* left, float* right, int n, Peaks& peaks) noexcept
+    MIRELLUX_STEADY_KERNEL void DriveChain::delayAndMix (const Controls& c, float* left, float* right, int n, Peaks& peaks) noexcept
     {
         float* const wetL = laneLeft.data();
         phaseDelay.process (0, wetL, n, delayScratch.data());
