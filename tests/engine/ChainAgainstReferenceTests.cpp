@@ -2,6 +2,11 @@
 // (ReferenceChain.h): over a table of settings, rates, channel counts, block
 // sizes and changes in the middle of the signal, the two outputs stay within
 // 1e-4 of each other on noise at -12 dBFS RMS once the first 10 ms are past.
+//
+// The bound is tight for this chain: its float filters turn a difference of
+// one unit in the last place anywhere (the clipper curve against std::tanh,
+// say) into output differences of about 1e-3. The engine's fast forms keep
+// each stage's arithmetic as it is here, so the two agree to the bit.
 
 #include "ReferenceChain.h"
 #include "engine/dsp/DriveChain.h"
