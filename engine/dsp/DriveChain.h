@@ -103,8 +103,27 @@ namespace vyrDSP::dsp
 
         void refreshCutoffsWhileRamping (Bank& b, bool highPassWasRamping, bool lowPassWasRamping) noexcept;
 
+        // The steady-state path: the same chain stage by stage over the block.
+        template <bool stereo>
+        Peaks runSteady (float* left, float* right, int numSamples) noexcept;
+        template <bool stereo, bool preFilters>
+        void pedalInput (Bank& b, const Controls& c, const float* left, const float* right, int n, float& inputPeak) noexcept;
+        template <bool stereo>
+        void compressAndClip (Bank& b, const Controls& c, int n) noexcept;
+        template <bool postFilters>
+        void pedalOutput (Bank& b, const Controls& c, int n) noexcept;
+        template <bool stereo>
+        bool gainAndLimit (Bank& b, const Controls& c, int n) noexcept;
+        template <bool stereo>
+        void delayAndMix (const Controls& c, float* left, float* right, int n, Peaks& peaks) noexcept;
+
         PhaseDelay phaseDelay;
         int maxPhaseDelaySamples = 0;
+
+        // The steady-state path's two channel lanes between its stages, padded
+        // to whole vectors; sized by prepare.
+        std::vector<float> laneLeft, laneRight, delayScratch;
+        int laneCapacity = 0;
 
         Smoother inputGainSmoothed, outputGainSmoothed, levelGainSmoothed, pregainSmoothed, toneSmoothed, biteSmoothed,
             mixSmoothed, wetEnableSmoothed, postPlacementSmoothed, hpfCutoffSmoothed, lpfCutoffSmoothed, hpfOnSmoothed,

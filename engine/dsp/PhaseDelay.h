@@ -53,6 +53,50 @@ namespace vyrDSP::dsp
             return v1 + delayFrac * (v2 - v1);
         }
 
+        // process for each sample of a run, in place, with the same arithmetic.
+        // The line's recent history and the run are laid out in order in
+        // scratch (room for numSamples + getMaximumDelay() + 1 floats), so the
+        // interpolation runs over a plain array.
+        void process (int channel, float* samples, int numSamples, float* scratch) noexcept
+        {
+            float* line = buffer.data() + channel * size;
+            int& w = writePos[channel];
+            const int history = delayInt + 1;
+            if (history >= size)
+            {
+                for (int i = 0; i < numSamples; ++i)
+                    samples[i] = process (channel, samples[i]);
+                return;
+            }
+
+            // The sample pushed j + 1 pushes ago sits at w + 1 + j.
+            for (int j = 0, k = w + 1; j < history; ++j, ++k)
+                scratch[history - 1 - j] = line[k >= size ? k - size : k];
+            std::copy (samples, samples + numSamples, scratch + history);
+
+            // Sample i reads x[i - d] and x[i - d - 1], that is scratch[i + 1] and scratch[i].
+            const float frac = delayFrac;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float v1 = scratch[i + 1];
+                const float v2 = scratch[i];
+                samples[i] = v1 + frac * (v2 - v1);
+            }
+
+            // Push the run: sample i goes to w - i, wrapping round to the end.
+            const float* run = scratch + history;
+            for (int i = 0; i < numSamples;)
+            {
+                const int count = std::min (numSamples - i, w + 1);
+                for (int j = 0; j < count; ++j)
+                    line[w - j] = run[i + j];
+                i += count;
+                w -= count;
+                if (w < 0)
+                    w += size;
+            }
+        }
+
         void reset() noexcept
         {
             std::fill (buffer.begin(), buffer.end(), 0.0f);

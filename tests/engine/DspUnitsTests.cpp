@@ -269,6 +269,35 @@ TEST (PhaseDelay, ZeroDelayReturnsThePushedSampleAndWholeDelaysShiftExactly)
         EXPECT_EQ (out[static_cast<size_t> (i)], i == 51 ? 1.0f : 0.0f) << i;
 }
 
+TEST (PhaseDelay, RunsGiveWhatSampleBySampleGives)
+{
+    // Runs of several lengths that wrap around the line, delays from none to
+    // the largest, the delay changed between runs.
+    const auto input = noise (3000, 1.0f, 4);
+    for (float delay : { 0.0f, 0.5f, 1.0f, 44.1f, 264.6f, 295.0f, 296.0f })
+    {
+        SCOPED_TRACE (delay);
+        PhaseDelay bySample, byRun;
+        bySample.prepare (288 + 8);
+        byRun.prepare (288 + 8);
+        std::vector<float> scratch (512 + 297);
+        size_t at = 0;
+        for (int length : { 1, 512, 7, 300, 512, 3, 511, 512 })
+        {
+            const float d = length == 7 ? 3.25f : delay;
+            bySample.setDelay (d);
+            byRun.setDelay (d);
+            std::vector<float> run (input.begin() + static_cast<long> (at),
+                                    input.begin() + static_cast<long> (at) + length);
+            byRun.process (1, run.data(), length, scratch.data());
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (run[static_cast<size_t> (i)], bySample.process (1, input[at + static_cast<size_t> (i)]))
+                    << at + static_cast<size_t> (i);
+            at += static_cast<size_t> (length);
+        }
+    }
+}
+
 TEST (Saturation, FollowsStdTanh)
 {
     for (float x = -30.0f; x <= 30.0f; x += 0.0007f)

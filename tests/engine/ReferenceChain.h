@@ -1,0 +1,138 @@
+#pragma once
+
+#include "engine/dsp/Biquad.h"
+#include "engine/dsp/Dynamics.h"
+#include "engine/dsp/ParameterMapping.h"
+#include "engine/dsp/PhaseDelay.h"
+#include "engine/dsp/StateVariableFilter.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace vyrDSP::reference
+{
+    using namespace vyrDSP::dsp;
+
+    // The chain in its plain per-sample form, kept as the reference that the
+    // engine's block-wise chain is held to: every stage runs sample by sample
+    // in the order the signal flows, with the engine's filters, dynamics and
+    // clipper curve.
+    //
+    // State is kept for two channels whatever the layout; a mono block uses the
+    // left one. prepare allocates; process never does.
+    class ReferenceChain
+    {
+    public:
+        struct Peaks
+        {
+            float input = 0.0f;       // largest finite |input gain x dry| over both channels
+            float outputLeft = 0.0f;  // largest finite |output| of channel 0
+            float outputRight = 0.0f; // and of channel 1
+        };
+
+        // sampleRate is taken through effectiveSampleRate; blockSize below 1 means 64.
+        void prepare (double sampleRate, int blockSize, const RawParameterValues& params);
+
+        // Runs numSamples of channel 0 and, when right is not null, channel 1
+        // in place. Non-finite input samples count as 0.
+        Peaks process (float* left, float* right, int numSamples, const RawParameterValues& params) noexcept;
+
+        double getSampleRate() const noexcept { return fs; }
+        int getMaxPhaseDelaySamples() const noexcept { return maxPhaseDelaySamples; }
+        bool isLimiterEngaged() const noexcept { return limiterActive; }
+        const Compressor& getCompressor() const noexcept { return bank.compressor; }
+        const Limiter& getLimiter() const noexcept { return bank.limiter; }
+        float getUserHighPassCutoff() const noexcept { return bank.lastHpfCutoff; }
+        float getUserLowPassCutoff() const noexcept { return bank.lastLpfCutoff; }
+        float getVoicingLowPassFrequency() const noexcept { return voicingLowPassHz; }
+
+        // Retunes the four user filters when a cutoff changed (NaN counts as changed).
+        void updateFilterCutoffs (float highPassHz, float lowPassHz) noexcept
+        {
+            bank.updateFilterCutoffs (highPassHz, lowPassHz);
+        }
+
+    private:
+        using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+        struct Controls
+        {
+            float gIn, gOut, levelFactor, pregain, wBright, wDark, wBite, wet, post, polarity, delay, dualMono,
+                hpfOn, lpfOn, limiterOn, limiterRelease;
+        };
+
+        void buildFilterBank();
+        void setSmootherTargets (const RawParameterValues& params, int numChannels) noexcept;
+        bool anySmootherRamping() const noexcept;
+        Controls currentControls() const noexcept;
+        Controls nextControls (bool stereo) noexcept;
+        Controls derive (float gIn, float gOut, float level, float pregain, float tone, float bite, float mix,
+                         float wetEnable, float post, float polarity, float delay, float dualMono, float hpfOn,
+                         float lpfOn, float limiterOn, float limiterRelease) const noexcept;
+        void setDelayFrom (float delaySamples) noexcept;
+
+        template <bool ramp, bool stereo>
+        Peaks run (float* left, float* right, int numSamples) noexcept;
+
+        double fs = 44100.0;
+        int blockSize = 64;
+        float voicingLowPassHz = 11000.0f;
+
+        // Every per-sample state of the chain. The sample loop works on a local
+        // copy: the compiler can then keep it in registers instead of reloading
+        // it after each store to the caller's buffer.
+        struct Bank
+        {
+            // Fixed filter bank. Single stages use lanes 0 (L) and 1 (R); the Bite
+            // stages carry (flat L, flat R, boost L, boost R); the tone shelves
+            // carry (flat L, flat R, bright L, bright R) in A and (dark L, dark R) in B.
+            BiquadLanes inputHighPass, biteStagePre, clipHighPass, voicingLowShelf, voicingPeak, biteStagePost,
+                toneLowA, toneLowB, toneHighA, toneHighB, voicingLowPass;
+
+            StateVariableFilter preHighPass, preLowPass, postHighPass, postLowPass;
+            float lastHpfCutoff = -1.0f, lastLpfCutoff = -1.0f;
+
+            Compressor compressor;
+            Limiter limiter;
+
+            void updateFilterCutoffs (float highPassHz, float lowPassHz) noexcept;
+            void resetChannel (int channel) noexcept;
+        };
+
+        Bank bank;
+        int svfRefreshCountdown = 0;
+
+        void refreshCutoffsWhileRamping (Bank& b, bool highPassWasRamping, bool lowPassWasRamping) noexcept;
+
+        PhaseDelay phaseDelay;
+        int maxPhaseDelaySamples = 0;
+
+        Smoother inputGainSmoothed, outputGainSmoothed, levelGainSmoothed, pregainSmoothed, toneSmoothed, biteSmoothed,
+            mixSmoothed, wetEnableSmoothed, postPlacementSmoothed, hpfCutoffSmoothed, lpfCutoffSmoothed, hpfOnSmoothed,
+            lpfOnSmoothed, dualMonoSmoothed, limiterOnSmoothed, limiterReleaseSmoothed, delaySamplesSmoothed,
+            polaritySmoothed;
+
+        float limiterReleaseCoeff = 0.0f;
+        int limiterMode = -1;
+        int dualMonoActive = 0;
+        bool limiterActive = false;
+
+        struct GainCache
+        {
+            float db = std::numeric_limits<float>::quiet_NaN();
+            float gain = 1.0f;
+
+            float get (float limitedDb) noexcept
+            {
+                if (! (limitedDb == db))
+                {
+                    db = limitedDb;
+                    gain = decibelsToGain (limitedDb);
+                }
+                return gain;
+            }
+        };
+
+        GainCache inputGainCache, outputGainCache, levelGainCache;
+        DriveValues driveCache;
+    };
+} // namespace vyrDSP::reference
