@@ -2,6 +2,7 @@
 // channel handling, block-size independence and finiteness at every rate.
 
 #include "engine/dsp/DriveChain.h"
+#include "ChainTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,26 +12,7 @@ using namespace vyrDSP::dsp;
 
 namespace
 {
-    RawParameterValues defaults()
-    {
-        RawParameterValues p;
-        p.bypassOn = 0.0f;
-        p.inputGain = 0.0f;
-        p.outputGain = 0.0f;
-        p.drive = 5.0f;
-        p.tone = 5.0f;
-        p.bite = 0.0f;
-        p.level = 0.0f;
-        p.limiterMode = 0.0f;
-        p.channelMode = 0.0f;
-        p.hpfHz = 0.0f;
-        p.lpfHz = 20001.0f;
-        p.filterPlacement = 0.0f;
-        p.wetPolarity = 0.0f;
-        p.delayMs = 0.0f;
-        p.globalMix = 100.0f;
-        return p;
-    }
+    using chain_testing::defaults;
 
     struct Stereo
     {
