@@ -79,6 +79,9 @@ namespace
         void TearDown() override
         {
             closeBox();
+            // Lets the delayed calls the menu posted (re-placing the box) run, so none is
+            // pending when the test ends.
+            testing_support::pumpMessages (100);
             window.removeFromDesktop();
             window.setLookAndFeel (nullptr);
             factoryPresetUpdateFailed = false;
