@@ -51,10 +51,10 @@ DrovasMirelluxAudioProcessor::DrovasMirelluxAudioProcessor()
     // on the thread that creates the instance; then every instance starts from the
     // embedded Default preset. Both slots keep "Factory/Default" and take no baseline yet.
     presetManager =
-        std::make_unique<PresetManager> (apvts, "MIRELLUX", &stateApplyInProgress, &suppressDirtyTracking,
+        std::make_unique<PresetManager> (apvts, "MIRELLUX", &stateApply, &suppressDirtyTracking,
                                          [this] (const juce::String& key) { recordLoadedPreset (key); });
 
-    PresetManager::applyEmbeddedDefaultPreset (apvts, stateApplyInProgress, suppressDirtyTracking);
+    PresetManager::applyEmbeddedDefaultPreset (apvts, stateApply, suppressDirtyTracking);
 
     const auto now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
     lastBlockTime.store (now, std::memory_order_relaxed);

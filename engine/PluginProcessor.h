@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/MessageThreadPoller.h"
+#include "engine/StateApplySequence.h"
 #include "engine/dsp/DriveChain.h"
 #include "engine/dsp/Metering.h"
 
@@ -128,7 +129,8 @@ public:
     juce::MemoryBlock slotStateA, slotStateB;
     std::atomic<bool> isStateA { true };
     bool defaultSlotsCaptured = false;
-    std::atomic<bool> stateApplyInProgress { false };
+    // Odd while a preset load, an A/B switch or a host restore replaces the tree.
+    vyrDSP::rt::StateApplySequence stateApply;
     juce::SpinLock slotPresetLock;
     juce::String slotPresetA { "Factory/Default" }, slotPresetB { "Factory/Default" };
     std::atomic<bool> slotDirtyA { false }, slotDirtyB { false };

@@ -97,12 +97,13 @@ void DrovasMirelluxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
     // While a preset load, an A/B switch or a host restore replaces the tree, the
     // parameters are half old, half new: keep playing with the values of the last block
     // before it began, and glide to the new ones from the first block after it.
-    // An apply that begins while the values are read may have changed some of them:
-    // keep the read only when no apply was running on either side of it.
-    if (! stateApplyInProgress.load())
+    // An apply that begins, ends or runs whole while the values are read may have changed
+    // some of them: keep the read only when the apply generation was even and the same on
+    // both sides of it.
+    if (const auto generation = stateApply.beginRead(); (generation & 1u) == 0)
     {
         const auto current = readParameters (*this);
-        if (! stateApplyInProgress.load())
+        if (stateApply.readIsConsistent (generation))
             lastBlockParameters = current;
     }
 

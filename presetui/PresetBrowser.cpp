@@ -95,17 +95,18 @@ void DrovasMirelluxAudioProcessorEditor::loadPresetByName (const juce::String& r
 
         if (auto* flag = presetManager->suppressFlag)
             flag->store (true);
-        if (auto* flag = presetManager->applyFlag)
-            flag->store (true);
 
         // The preset's own bypass is never applied: bypass is global.
         if (bypass != nullptr)
             setParamValue (tree, ParamTreeIds::bypassOn, bypass->convertFrom0to1 (bypass->getValue()));
 
+        if (auto* sequence = presetManager->applySequence)
+            sequence->beginApply();
+
         apvts.replaceState (tree);
 
-        if (auto* flag = presetManager->applyFlag)
-            flag->store (false);
+        if (auto* sequence = presetManager->applySequence)
+            sequence->endApply();
         if (auto* flag = presetManager->suppressFlag)
             flag->store (false);
 

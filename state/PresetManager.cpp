@@ -238,10 +238,10 @@ std::unique_ptr<juce::XmlElement> readPresetFileXml (const juce::File& file)
 
 //==============================================================================
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parametersToUse,
-                              const juce::String& productName, std::atomic<bool>* applyFlagToUse,
+                              const juce::String& productName, vyrDSP::rt::StateApplySequence* applySequenceToUse,
                               std::atomic<bool>* suppressFlagToUse, PresetLoadedCallback onPresetLoadedToUse)
     : parameters (&parametersToUse)
-    , applyFlag (applyFlagToUse)
+    , applySequence (applySequenceToUse)
     , suppressFlag (suppressFlagToUse)
     , onPresetLoaded (std::move (onPresetLoadedToUse))
 {
@@ -363,7 +363,7 @@ void PresetManager::installFactoryPreset (const juce::String& fileName, bool ove
 }
 
 bool PresetManager::applyEmbeddedDefaultPreset (juce::AudioProcessorValueTreeState& params,
-                                                std::atomic<bool>& applyFlagToSet,
+                                                vyrDSP::rt::StateApplySequence& applySequenceToUse,
                                                 std::atomic<bool>& suppressFlagToSet)
 {
     int size = 0;
@@ -391,9 +391,10 @@ bool PresetManager::applyEmbeddedDefaultPreset (juce::AudioProcessorValueTreeSta
     tree.removeProperty (ParamTreeIds::presetName, nullptr);
 
     suppressFlagToSet.store (true);
-    applyFlagToSet.store (true);
-    params.replaceState (tree);
-    applyFlagToSet.store (false);
+    {
+        const vyrDSP::rt::StateApplySequence::ScopedApply apply (applySequenceToUse);
+        params.replaceState (tree);
+    }
     suppressFlagToSet.store (false);
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/StateApplySequence.h"
+
 #include <atomic>
 #include <functional>
 
@@ -85,7 +87,7 @@ public:
 
     /** Creates the folders and brings the factory presets up to date at once. */
     PresetManager (juce::AudioProcessorValueTreeState& parameters, const juce::String& productName,
-                   std::atomic<bool>* applyFlag, std::atomic<bool>* suppressFlag,
+                   vyrDSP::rt::StateApplySequence* applySequence, std::atomic<bool>* suppressFlag,
                    PresetLoadedCallback onPresetLoaded);
 
     /** Writes the current parameter state to target as a preset file. */
@@ -104,13 +106,14 @@ public:
     /** Writes one embedded preset into the Factory folder. */
     void installFactoryPreset (const juce::String& fileName, bool overwrite);
 
-    /** Applies the embedded "Default.vyr" to parameters with both flags set around the
-        tree replacement. False, with nothing changed, when any check fails. */
+    /** Applies the embedded "Default.vyr" to parameters inside an apply of applySequence,
+        with suppressFlag set around the tree replacement. False, with nothing changed, when any check fails. */
     static bool applyEmbeddedDefaultPreset (juce::AudioProcessorValueTreeState& parameters,
-                                            std::atomic<bool>& applyFlag, std::atomic<bool>& suppressFlag);
+                                            vyrDSP::rt::StateApplySequence& applySequence,
+                                            std::atomic<bool>& suppressFlag);
 
     juce::AudioProcessorValueTreeState* parameters;
-    std::atomic<bool>* applyFlag;
+    vyrDSP::rt::StateApplySequence* applySequence;
     std::atomic<bool>* suppressFlag;
     PresetLoadedCallback onPresetLoaded;
 

@@ -186,7 +186,7 @@ bool DrovasMirelluxAudioProcessor::applySlotState (const juce::MemoryBlock& snap
     const juce::ScopedLock outer (slotOperationLock);
 
     suppressDirtyTracking.store (true);
-    stateApplyInProgress.store (true);
+    stateApply.beginApply();
 
     bool applied = false;
     auto tree = decodeSlotSnapshot (snapshot.getData(), snapshot.getSize());
@@ -214,7 +214,7 @@ bool DrovasMirelluxAudioProcessor::applySlotState (const juce::MemoryBlock& snap
     }
 
     suppressDirtyTracking.store (false);
-    stateApplyInProgress.store (false);
+    stateApply.endApply();
     requestChangeMessage();
     return applied;
 }
@@ -452,7 +452,7 @@ void DrovasMirelluxAudioProcessor::parameterChanged (const juce::String& paramet
     // Any thread, the audio thread included: atomics only, no lock, no allocation.
     const auto requestRecompute = [this] { requestDirtyRecompute(); };
 
-    if (suppressDirtyTracking.load() || stateApplyInProgress.load())
+    if (suppressDirtyTracking.load() || stateApply.isApplying())
         return requestRecompute();
 
     if (const auto hold = suppressDirtyUntilMs.load(); hold != 0)

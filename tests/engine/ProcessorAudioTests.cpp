@@ -202,13 +202,13 @@ TEST (ProcessorAudio, AStateBeingAppliedPlaysOnWithTheLastBlocksValues)
     for (; block < 4; ++block)
         playBoth (block);
 
-    applied.stateApplyInProgress = true;
+    applied.stateApply.beginApply();
     newValues (applied); // the tree is being replaced under the audio thread
     for (; block < 8; ++block)
         playBoth (block);
     EXPECT_FALSE (applied.driveChain.isRamping());
 
-    applied.stateApplyInProgress = false;
+    applied.stateApply.endApply();
     newValues (plain);
     playBoth (block++);
     EXPECT_TRUE (applied.driveChain.isRamping()); // 20 ms glide, longer than one block

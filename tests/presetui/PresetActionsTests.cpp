@@ -13,7 +13,7 @@ namespace
         void SetUp() override
         {
             FreshHome::SetUp();
-            store = std::make_unique<PresetManager> (host.apvts, "MIRELLUX", &host.applyFlag, &host.suppressFlag,
+            store = std::make_unique<PresetManager> (host.apvts, "MIRELLUX", &host.applySequence, &host.suppressFlag,
                                                      nullptr);
         }
 
@@ -248,7 +248,7 @@ TEST (PresetActionsLinks, ALinkAboveTheUserFolderIsFine)
 
     {
         preset_test::ParamHost host;
-        PresetManager store (host.apvts, "MIRELLUX", &host.applyFlag, &host.suppressFlag, nullptr);
+        PresetManager store (host.apvts, "MIRELLUX", &host.applySequence, &host.suppressFlag, nullptr);
         ASSERT_TRUE (store.userDir.isAChildOf (home));
         preset_test::writeBytes (store.userDir.getChildFile ("Mine.vyr"), "x");
 

@@ -161,7 +161,7 @@ TEST (Realtime, StateApplyAndUnpreparedBlocksNeitherAllocateNorLock)
     juce::MidiBuffer midi;
     std::mt19937 rng (8);
 
-    processor.stateApplyInProgress = true;
+    processor.stateApply.beginApply();
     for (int block = 0; block < 5; ++block)
     {
         fillNoise (buffer, rng);
@@ -170,7 +170,7 @@ TEST (Realtime, StateApplyAndUnpreparedBlocksNeitherAllocateNorLock)
         const auto counts = rtcheck::disarm();
         ASSERT_EQ (counts.allocations + counts.frees + counts.locks, 0);
     }
-    processor.stateApplyInProgress = false;
+    processor.stateApply.endApply();
 
     processor.releaseResources();
     fillNoise (buffer, rng);

@@ -42,7 +42,7 @@ class PresetStore : public FreshHome
 protected:
     std::unique_ptr<PresetManager> makeStore()
     {
-        return std::make_unique<PresetManager> (host.apvts, "MIRELLUX", &host.applyFlag, &host.suppressFlag,
+        return std::make_unique<PresetManager> (host.apvts, "MIRELLUX", &host.applySequence, &host.suppressFlag,
                                                 [this] (const juce::String& key) { loadedKeys.add (key); });
     }
 
@@ -292,7 +292,7 @@ TEST_F (PresetStore, InstancesCreatedAtTheSameTimeAgree)
 
     for (auto& h : hosts)
         threads.emplace_back (
-            [&h] { PresetManager store (h->apvts, "MIRELLUX", &h->applyFlag, &h->suppressFlag, {}); });
+            [&h] { PresetManager store (h->apvts, "MIRELLUX", &h->applySequence, &h->suppressFlag, {}); });
     for (auto& t : threads)
         t.join();
 

@@ -3,6 +3,7 @@
 // Support for the preset store tests: a bare processor holding the real parameter
 // layout, and a fresh HOME for every test so each starts from an empty preset root.
 #include "engine/Parameters.h"
+#include "engine/StateApplySequence.h"
 #include "state/AppFolders.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,8 @@ public:
     }
 
     juce::AudioProcessorValueTreeState apvts;
-    std::atomic<bool> applyFlag{false}, suppressFlag{false};
+    vyrDSP::rt::StateApplySequence applySequence;
+    std::atomic<bool> suppressFlag{false};
 };
 
 // Points HOME at an empty folder of its own for the length of one test.

@@ -112,7 +112,7 @@ TEST_F (SlotTest, SwitchToAnUnusableStoreLeavesTheActiveSlot)
     p->switchToStateB();
     EXPECT_TRUE (p->isStateA.load());
     EXPECT_FLOAT_EQ (getReal (*p, "ts9DriveKnob"), 4.0f);
-    EXPECT_FALSE (p->stateApplyInProgress.load());
+    EXPECT_FALSE (p->stateApply.isApplying());
     EXPECT_FALSE (p->suppressDirtyTracking.load());
 }
 
@@ -187,7 +187,7 @@ TEST_F (SlotTest, InvalidSnapshotsAreRefusedAndChangeNothing)
         EXPECT_FALSE (p->applySlotState (block)) << name;
         EXPECT_EQ (slotOf (*p, 1), storedB) << name;
         EXPECT_FLOAT_EQ (getReal (*p, "ts9DriveKnob"), 6.0f) << name;
-        EXPECT_FALSE (p->stateApplyInProgress.load()) << name;
+        EXPECT_FALSE (p->stateApply.isApplying()) << name;
     }
 
     EXPECT_TRUE (p->isValidSlotState (good.getData(), good.getSize()));

@@ -31,7 +31,7 @@ struct FlagWatcher : juce::AudioProcessorValueTreeState::Listener
 
     void parameterChanged (const juce::String&, float) override
     {
-        seen.push_back ({host.applyFlag.load(), host.suppressFlag.load()});
+        seen.push_back ({host.applySequence.isApplying(), host.suppressFlag.load()});
     }
 
     ParamHost& host;
@@ -57,7 +57,7 @@ TEST_F (ProcessorStartup, NewInstanceStartsFromTheDefaultPresetWithTheStoreInPla
     EXPECT_EQ (processor.slotPresetB, "Factory/Default");
     EXPECT_FALSE (processor.slotHasBaselineA);
     EXPECT_FALSE (processor.slotHasBaselineB);
-    EXPECT_FALSE (processor.stateApplyInProgress.load());
+    EXPECT_FALSE (processor.stateApply.isApplying());
     EXPECT_FALSE (processor.suppressDirtyTracking.load());
 }
 
@@ -69,7 +69,7 @@ TEST_F (ProcessorStartup, EmbeddedDefaultIsAppliedWithBothFlagsSet)
     host.apvts.state.setProperty ("presetName", "User/X", nullptr);
 
     FlagWatcher watcher (host);
-    ASSERT_TRUE (PresetManager::applyEmbeddedDefaultPreset (host.apvts, host.applyFlag, host.suppressFlag));
+    ASSERT_TRUE (PresetManager::applyEmbeddedDefaultPreset (host.apvts, host.applySequence, host.suppressFlag));
 
     EXPECT_FLOAT_EQ (host.value ("ts9DriveKnob"), 5.0f);
     EXPECT_FLOAT_EQ (host.value ("bypassOn"), 0.0f); // taken from the preset like every other value
@@ -79,7 +79,7 @@ TEST_F (ProcessorStartup, EmbeddedDefaultIsAppliedWithBothFlagsSet)
     ASSERT_FALSE (watcher.seen.empty());
     for (const auto& [apply, suppress] : watcher.seen)
         EXPECT_TRUE (apply && suppress);
-    EXPECT_FALSE (host.applyFlag.load());
+    EXPECT_FALSE (host.applySequence.isApplying());
     EXPECT_FALSE (host.suppressFlag.load());
 }
 
@@ -88,7 +88,7 @@ TEST_F (ProcessorStartup, EmbeddedDefaultOfAnotherTreeTypeChangesNothing)
     ParamHost host ("SomeOtherParams");
     host.set ("ts9DriveKnob", 9.0f);
 
-    EXPECT_FALSE (PresetManager::applyEmbeddedDefaultPreset (host.apvts, host.applyFlag, host.suppressFlag));
+    EXPECT_FALSE (PresetManager::applyEmbeddedDefaultPreset (host.apvts, host.applySequence, host.suppressFlag));
     EXPECT_FLOAT_EQ (host.value ("ts9DriveKnob"), 9.0f);
     EXPECT_EQ (host.apvts.state.getType().toString(), "SomeOtherParams");
 }
