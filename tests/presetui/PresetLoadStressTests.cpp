@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 namespace
@@ -24,19 +25,41 @@ namespace
             FreshHome::TearDown();
         }
 
-        static juce::MemoryBlock hostState (float drive, bool liveIsA)
+        // A project whose live slot holds a key of its own (named by no preset file) with
+        // Drive at a value of its own; the other slot keeps the defaults.
+        static juce::MemoryBlock hostState (const juce::String& key, float drive, bool liveIsA)
         {
             DrovasMirelluxAudioProcessor source;
             source.prepareToPlay (48000.0, 256);
-            auto* p = source.apvts.getParameter ("ts9DriveKnob");
-            p->setValueNotifyingHost (p->convertTo0to1 (drive));
 
             if (! liveIsA)
                 source.switchToStateB();
 
+            auto* p = source.apvts.getParameter ("ts9DriveKnob");
+            p->setValueNotifyingHost (p->convertTo0to1 (drive));
+            source.setSlotPresetName (liveIsA ? 0 : 1, key);
+
             juce::MemoryBlock block;
             source.getStateInformation (block);
             return block;
+        }
+
+        // The values of every tracked parameter but the global bypass.
+        std::vector<float> liveValues() const
+        {
+            std::vector<float> values;
+            for (const auto& id : processor->trackedParamIds)
+                if (id != "bypassOn")
+                    values.push_back (processor->apvts.getRawParameterValue (id)->load());
+            return values;
+        }
+
+        // Under the slot lock: the live slot's key and the live values.
+        std::pair<juce::String, std::vector<float>> liveKeyAndValues() const
+        {
+            const juce::ScopedLock sl (processor->slotOperationLock);
+            const auto live = processor->isStateA.load() ? 0 : 1;
+            return { processor->copySlotPresetKeys()[(size_t) live], liveValues() };
         }
 
         std::unique_ptr<DrovasMirelluxAudioProcessor> processor;
@@ -46,7 +69,8 @@ namespace
 
 TEST_F (PresetLoadStress, LoadsAndSwitchesAgainstHostRestoresOnAnotherThread)
 {
-    const juce::MemoryBlock states[] = { hostState (2.0f, true), hostState (8.0f, false) };
+    const juce::MemoryBlock states[] = { hostState ("User/Project two", 2.0f, true),
+                                         hostState ("User/Project eight", 8.0f, false) };
 
     processor = std::make_unique<DrovasMirelluxAudioProcessor>();
     processor->prepareToPlay (48000.0, 256);
@@ -61,8 +85,31 @@ TEST_F (PresetLoadStress, LoadsAndSwitchesAgainstHostRestoresOnAnotherThread)
         keys.push_back (entry.key);
     ASSERT_GE (keys.size(), 10u);
 
+    // What each key names: the values a load of that preset, or a restore of that
+    // project, leaves live.
+    std::map<juce::String, std::vector<float>> valuesOfKey;
+
+    for (const auto& state : states)
+    {
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        const auto [key, values] = liveKeyAndValues();
+        valuesOfKey[key] = values;
+    }
+
+    for (const auto& key : keys)
+    {
+        editor->loadPresetByName (key);
+        const auto [liveKey, values] = liveKeyAndValues();
+        ASSERT_EQ (valuesOfKey.count (liveKey), 0u) << liveKey;
+        valuesOfKey[liveKey] = values;
+    }
+
+    ASSERT_EQ (valuesOfKey.size(), keys.size() + 2);
+    ASSERT_NE (valuesOfKey["User/Project two"], valuesOfKey["User/Project eight"]);
+
     std::atomic<bool> stop { false };
-    std::atomic<int> restores { 0 };
+    std::atomic<int> restores { 0 }, checks { 0 }, mismatches { 0 };
+    juce::String firstMismatch;
 
     std::thread host ([&]
     {
@@ -71,6 +118,23 @@ TEST_F (PresetLoadStress, LoadsAndSwitchesAgainstHostRestoresOnAnotherThread)
             const auto& state = states[i % 2];
             processor->setStateInformation (state.getData(), (int) state.getSize());
             restores.fetch_add (1);
+        }
+    });
+
+    // Whenever no slot operation runs, the live key names the live values.
+    std::thread checker ([&]
+    {
+        while (! stop.load())
+        {
+            const auto [key, values] = liveKeyAndValues();
+            const auto named = valuesOfKey.find (key);
+
+            if (named == valuesOfKey.end() || named->second != values)
+                if (mismatches.fetch_add (1) == 0)
+                    firstMismatch = key;
+
+            checks.fetch_add (1);
+            std::this_thread::yield();
         }
     });
 
@@ -97,20 +161,18 @@ TEST_F (PresetLoadStress, LoadsAndSwitchesAgainstHostRestoresOnAnotherThread)
 
     stop.store (true);
     host.join();
+    checker.join();
 
-    // Every load found its file, and both sides got to run many times.
+    // Every load found its file, and every side got to run many times.
     EXPECT_TRUE (editor->dialogHosts.empty());
     EXPECT_GT (restores.load(), 10);
+    EXPECT_GT (checks.load(), 10);
 
-    // The state holds together: each slot's store decodes, and the live slot's key is a
-    // key that a load or a restore wrote.
+    EXPECT_EQ (mismatches.load(), 0) << "first seen with the live key " << firstMismatch;
+
     for (int slot = 0; slot < 2; ++slot)
     {
         juce::MemoryBlock block;
         EXPECT_TRUE (processor->getSlotState (slot, block)) << slot;
     }
-
-    const auto live = processor->isStateA.load() ? 0 : 1;
-    const auto key = processor->copySlotPresetKeys()[(size_t) live];
-    EXPECT_TRUE (key.startsWith ("Factory/")) << key;
 }
