@@ -190,7 +190,7 @@ TEST_F (HostWindow, NoShortcutActsWhileAMenuOfTheWindowIsOpen)
             }
         }
 
-        // Escape closes every one of them, and the letters act again.
+        // Escape closes what is still open, and the letters act again.
         if (menu.isOpen())
             key (juce::KeyPress (juce::KeyPress::escapeKey));
 
