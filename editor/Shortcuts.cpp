@@ -123,9 +123,8 @@ bool InfoKeyListener::keyPressed (const juce::KeyPress& key, juce::Component*)
     if (editorRef == nullptr)
         return false;
 
-    // Behind an open dialog or the scale menu no shortcut acts.
-    if (editor->openDialogCount > 0
-        || dynamic_cast<vyrRescale::Surface::MenuBox*> (juce::Component::getCurrentlyModalComponent()) != nullptr)
+    // Behind an open dialog no shortcut acts.
+    if (editor->openDialogCount > 0)
         return false;
 
     // Text fields keep their keys.
@@ -136,9 +135,20 @@ bool InfoKeyListener::keyPressed (const juce::KeyPress& key, juce::Component*)
     if ((editor->audioProcessor.uiShortcutsFlags.load() & 1) == 0)
         return false;
 
+    // While one of the window's menus is open the keys belong to it; only P still closes
+    // the preset menu it opened.
+    const bool presetMenuOpen = editor->presetCallout != nullptr;
+    const bool menuOpen = presetMenuOpen || editor->stateMenuCallout != nullptr
+                          || dynamic_cast<vyrRescale::Surface::MenuBox*> (juce::Component::getCurrentlyModalComponent())
+                                 != nullptr;
+
+    // A letter typed with Alt, Ctrl or Cmd is the host's shortcut, not ours.
+    const auto mods = key.getModifiers();
+    const bool hostModifier = mods.isAltDown() || mods.isCtrlDown() || mods.isCommandDown();
+
     int command = 0;
 
-    switch (key.getTextCharacter() & ~0x20)
+    switch (hostModifier ? 0 : (key.getTextCharacter() & ~0x20))
     {
         case 'A': command = DrovasMirelluxAudioProcessorEditor::switchSlot; break;
         case 'B': command = DrovasMirelluxAudioProcessorEditor::toggleBypass; break;
@@ -154,6 +164,9 @@ bool InfoKeyListener::keyPressed (const juce::KeyPress& key, juce::Component*)
     }
 
     if (command == 0)
+        return false;
+
+    if (menuOpen && ! (presetMenuOpen && command == DrovasMirelluxAudioProcessorEditor::togglePresetMenu))
         return false;
 
     editor->handleCommandMessage (command);

@@ -16,6 +16,8 @@ void EphemeralOverlay::tick (juce::uint32 now)
     if (! isVisible() && getAlpha() <= 0.001f)
         return;
 
+    const auto alphaBefore = getAlpha();
+
     if (fadingOut)
     {
         const float t = fadeOutMs < 1 ? 1.0f : fadeProgress (now, startMs, (float) fadeOutMs);
@@ -67,7 +69,9 @@ void EphemeralOverlay::tick (juce::uint32 now)
         }
     }
 
-    repaint();
+    // Only a changing opacity is painted: a held dim stands still at no cost.
+    if (! juce::approximatelyEqual (getAlpha(), alphaBefore))
+        repaint();
 }
 
 void EphemeralOverlay::paint (juce::Graphics& g)

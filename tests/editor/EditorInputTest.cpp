@@ -240,8 +240,10 @@ TEST_F (EditorInput, NoShortcutActsBehindTheScaleMenu)
     testing_support::pumpMessages (300);
     PeerInput hostInput (hostWindow);
 
+    // Opened as a user opens it: a click on the size button, once the first size is confirmed.
     auto& surface = scaled->getSurface();
-    surface.showMenu();
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return surface.getPendingPercent() == 0; }, 3000));
+    hostInput.click (hostInput.centreOf (surface.getResizeButton()));
     ASSERT_NE (surface.getMenuBox(), nullptr);
 
     const bool stateA = processor->isStateA.load();

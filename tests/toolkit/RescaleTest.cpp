@@ -351,3 +351,65 @@ TEST (WrapperEndToEnd, SizeChosenInTheMenuIsRememberedByTheNextWindow)
     EXPECT_EQ (host->getLocalBounds(), juce::Rectangle<int> (1024, 1056));
     scaleFile().deleteFile();
 }
+
+// A larger step chosen in the menu grows the window where it stands. The Standalone's own
+// window then moves the least distance that shows all of it; a plug-in host's window is
+// the host's to place.
+TEST_F (WrapperTest, LargerStepKeepsTheStandaloneWindowOnItsDisplay)
+{
+    const auto user = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+
+    struct Case
+    {
+        const char* name;
+        juce::AudioProcessor::WrapperType type;
+        int topBar;
+        juce::Point<int> start;
+        const char* row;
+        juce::Point<int> end;
+    };
+
+    const auto standalone = juce::AudioProcessor::wrapperType_Standalone;
+    const auto vst3 = juce::AudioProcessor::wrapperType_VST3;
+
+    for (const auto& tc : {
+             // 1024 x 1086 from y 307 would end at 1393: up to the bottom edge.
+             Case { "Standalone, 200 % at its default place", standalone, 30, { 200, 307 }, "200%",
+                    { 200, user.getBottom() - 1086 } },
+             // Over the right and the bottom edge: moved on both axes.
+             Case { "Standalone, 150 % in the corner", standalone, 30, { 1500, 800 }, "150%",
+                    { user.getRight() - 768, user.getBottom() - 822 } },
+             Case { "Standalone, 150 % with room to grow", standalone, 30, { 100, 100 }, "150%", { 100, 100 } },
+             Case { "plug-in host, 200 %", vst3, 0, { 200, 307 }, "200%", { 200, 307 } },
+         })
+    {
+        SCOPED_TRACE (tc.name);
+        scaleFile().deleteFile();
+        open (true, tc.topBar, tc.type);
+        poll (2);
+        ASSERT_EQ (surface().getCurrentPercent(), 100);
+        host->setTopLeftPosition (tc.start);
+
+        PeerInput input (*host);
+        input.click (input.centreOf (surface().getResizeButton()));
+        ASSERT_NE (surface().getMenu(), nullptr);
+
+        vyrRescale::Surface::Row* row = nullptr;
+        for (auto& r : surface().getMenu()->rows)
+            if (r->getButtonText() == tc.row)
+                row = r.get();
+        ASSERT_NE (row, nullptr);
+        input.click (input.centreOf (*row));
+
+        const int step = juce::String (tc.row).getIntValue();
+        EXPECT_EQ (surface().getPendingPercent(), step);
+        EXPECT_EQ (host->getScreenBounds().toString(),
+                   juce::Rectangle<int> (tc.end.x, tc.end.y, 512 * step / 100, 528 * step / 100 + tc.topBar).toString());
+
+        // The host takes the size where the window now stands; nothing moves it again.
+        poll (2);
+        EXPECT_EQ (surface().getCurrentPercent(), step);
+        EXPECT_EQ (host->getScreenPosition().toString(), tc.end.toString());
+        surface().dismissMenu();
+    }
+}

@@ -42,6 +42,27 @@ namespace vyrRescale
 
             return false;
         }
+
+        // The display that holds most of the given screen area (the later one on a tie).
+        const juce::Displays::Display* displayUnder (juce::Rectangle<int> screenArea)
+        {
+            const juce::Displays::Display* best = nullptr;
+            juce::int64 bestOverlap = -1;
+
+            for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
+            {
+                const auto overlap = display.totalArea.getIntersection (screenArea);
+                const auto area = (juce::int64) overlap.getWidth() * (juce::int64) overlap.getHeight();
+
+                if (area >= bestOverlap)
+                {
+                    bestOverlap = area;
+                    best = &display;
+                }
+            }
+
+            return best;
+        }
     } // namespace
 
     //==============================================================================
@@ -358,6 +379,41 @@ namespace vyrRescale
 
         if (onResize)
             onResize (chosen * content->getWidth() / 100, chosen * content->getHeight() / 100);
+
+        keepStandaloneWindowOnScreen();
+    }
+
+    void Surface::keepStandaloneWindowOnScreen()
+    {
+        // A plug-in host places its own windows; only the Standalone's window is ours to move.
+        auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (getParentComponent());
+
+        if (editor == nullptr || editor->processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone
+            || ! isShowing())
+            return;
+
+        auto* top = getTopLevelComponent();
+
+        if (top == nullptr || top->getPeer() == nullptr || ! isDesktopWindow (top))
+            return;
+
+        const auto* display = displayUnder (getScreenBounds());
+
+        if (display == nullptr)
+            return;
+
+        // Grown in place, the window may hang over the edge of its display: move it the least
+        // distance that shows all of it. A window larger than the display is left where it is.
+        const auto bounds = top->getScreenBounds();
+        const auto user = display->userArea;
+
+        if (bounds.getWidth() > user.getWidth() || bounds.getHeight() > user.getHeight())
+            return;
+
+        const auto onScreen = bounds.constrainedWithin (user);
+
+        if (onScreen != bounds)
+            top->setTopLeftPosition (onScreen.getPosition());
     }
 
     bool Surface::fitsOnScreen (int percent)
@@ -375,20 +431,7 @@ namespace vyrRescale
         if (screenBounds.getWidth() < 1 || screenBounds.getHeight() < 1)
             return true;
 
-        const juce::Displays::Display* best = nullptr;
-        juce::int64 bestOverlap = -1;
-
-        for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
-        {
-            const auto overlap = display.totalArea.getIntersection (screenBounds);
-            const auto area = (juce::int64) overlap.getWidth() * (juce::int64) overlap.getHeight();
-
-            if (area >= bestOverlap)
-            {
-                bestOverlap = area;
-                best = &display;
-            }
-        }
+        const auto* best = displayUnder (screenBounds);
 
         if (best == nullptr)
             return true;

@@ -139,6 +139,7 @@ namespace vyrRescale
     private:
         void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
 
+        void keepStandaloneWindowOnScreen();
         void toggleMenu();
         void placeMenuBox();
         void menuTimerStep();
