@@ -6,19 +6,11 @@
 #include "state/ExternalXml.h"
 #include "state/ParamTree.h"
 
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 std::atomic<bool> factoryPresetsInstalled{false};
 std::atomic<bool> factoryPresetUpdateFailed{false};
 
 namespace
 {
-constexpr int streamBufferBytes = 32768;
 const juce::String presetExtension{".vyr"};
 const juce::String defaultPresetFileName{"Default.vyr"};
 
@@ -27,44 +19,6 @@ const char* const shippedPresetNames[] = {
     "All At Eleven.vyr",    "Bass Grind.vyr",  "Classic Tubescreamer.vyr", "Clicky Kick.vyr",
     "Crunchy Vox.vyr",      "Default.vyr",     "Drum Rooms Push.vyr",      "Mirellan Push.vyr",
     "Overheads Detail.vyr", "Snappy Snare.vyr"};
-
-// Pushes a finished temporary file to the disk before it replaces its target, so that a
-// power loss just after the rename cannot leave an empty preset behind.
-bool flushFileToDisk (const juce::File& file)
-{
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync (fd) == 0 || errno == EINVAL; // EINVAL: the file system cannot sync
-    ::close (fd);
-    return synced;
-#else
-    juce::ignoreUnused (file);
-    return true;
-#endif
-}
-
-bool isRegularFile (const juce::File& file)
-{
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-    struct stat info;
-    return file.getFullPathName().isNotEmpty() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 &&
-           S_ISREG (info.st_mode);
-#else
-    return file.existsAsFile();
-#endif
-}
-
-bool fileHoldsExactly (const juce::File& file, const void* data, size_t size)
-{
-    if (!isRegularFile (file) || file.getSize() != (juce::int64)size)
-        return false;
-
-    juce::MemoryBlock existing;
-    return file.loadFileAsData (existing) && existing.getSize() == size &&
-           std::memcmp (existing.getData(), data, size) == 0;
-}
 
 juce::StringArray splitManifestLines (const juce::String& text)
 {
@@ -75,58 +29,6 @@ juce::StringArray splitManifestLines (const juce::String& text)
 } // namespace
 
 //==============================================================================
-juce::File temporaryFileForAtomicWrite (const juce::File& target)
-{
-    static juce::Random random;
-    static juce::SpinLock randomLock;
-
-    juce::String suffix;
-    {
-        const juce::SpinLock::ScopedLockType lock (randomLock);
-        suffix = juce::String::toHexString (random.nextInt64());
-    }
-
-    return target.getParentDirectory().getNonexistentChildFile ("." + target.getFileName() + "-" + suffix,
-                                                                ".tmp", false);
-}
-
-bool writeFileAtomically (const juce::File& file, const void* data, size_t size)
-{
-    if (size == 0 || data == nullptr || file == juce::File())
-        return false;
-
-    const auto folder = file.getParentDirectory();
-
-    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
-        return false;
-
-    if (!folder.hasWriteAccess())
-        return false;
-
-    // Deletes the temporary file on every path out of here.
-    const juce::TemporaryFile temp (file, temporaryFileForAtomicWrite (file));
-
-    {
-        juce::FileOutputStream out (temp.getFile(), streamBufferBytes);
-
-        if (!out.openedOk())
-            return false;
-
-        if (!out.write (data, size))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    if (!flushFileToDisk (temp.getFile()) || !temp.overwriteTargetFileWithTemporary())
-        return false;
-
-    return isRegularFile (file) && file.getSize() == (juce::int64)size;
-}
-
 juce::String normalisePresetKey (const juce::String& key)
 {
     auto k = key.trim();
@@ -208,7 +110,7 @@ bool readRegularTextFile (const juce::File& file, juce::String& text, juce::int6
 {
     text = {};
 
-    if (!isRegularFile (file) || file.getSize() > maxBytes)
+    if (!isRegularFileOnDisk (file) || file.getSize() > maxBytes)
         return false;
 
     juce::FileInputStream in (file);
@@ -287,28 +189,21 @@ PresetWriteResult PresetManager::savePreset (const juce::File& target)
     if (xml == nullptr)
         return {7, "Could not serialise preset state."};
 
-    const juce::TemporaryFile temp (target, temporaryFileForAtomicWrite (target));
+    juce::MemoryOutputStream text;
+    xml->writeTo (text);
 
+    switch (writeFileAtomicallyWithStatus (target, text.getData(), text.getDataSize()))
     {
-        juce::FileOutputStream out (temp.getFile(), streamBufferBytes);
-
-        if (!out.openedOk())
-            return {4, "Failed to open temporary preset file."};
-
-        xml->writeTo (out);
-        out.flush();
-
-        if (out.getStatus().failed())
-            return {5, "Failed while writing temporary preset file."};
+        case AtomicWriteStatus::written:        return {};
+        case AtomicWriteStatus::noFolder:       return {2, "Failed to create preset parent directory."};
+        case AtomicWriteStatus::noWriteAccess:  return {3, "Write access denied for preset target."};
+        case AtomicWriteStatus::openFailed:     return {4, "Failed to open temporary preset file."};
+        case AtomicWriteStatus::writeFailed:    return {5, "Failed while writing temporary preset file."};
+        case AtomicWriteStatus::replaceFailed:  return {6, "Failed to replace preset target with temporary file."};
+        case AtomicWriteStatus::nothingToWrite: break;
     }
 
-    if (!flushFileToDisk (temp.getFile()))
-        return {5, "Failed while writing temporary preset file."};
-
-    if (!temp.overwriteTargetFileWithTemporary())
-        return {6, "Failed to replace preset target with temporary file."};
-
-    return {};
+    return {7, "Could not serialise preset state."};
 }
 
 juce::String PresetManager::resolvePresetKey (const juce::String& key) const
@@ -545,7 +440,7 @@ void PresetManager::removeStaleTemporaryFiles()
             const auto file = entry.getFile();
 
             if (isAtomicWriteTemporaryName (file.getFileName()) && ! file.isSymbolicLink()
-                && isRegularFile (file) && entry.getModificationTime() < cutOff)
+                && isRegularFileOnDisk (file) && entry.getModificationTime() < cutOff)
                 file.deleteFile();
         }
     }

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "state/AtomicFileWrite.h"
+
 #include <atomic>
 #include <functional>
 
@@ -26,15 +28,6 @@ constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
 
 /** The shipped-preset manifest, in the preset root. */
 inline constexpr const char* shippedPresetManifestName = ".vyrDSP-shipped-presets-v1.txt";
-
-/** Writes data to file through a temporary file beside it that is then renamed over it,
-    so readers see the old file or the new one, never a partial one. The temporary name
-    is hidden and does not end in ".vyr". True only when the file then holds size bytes. */
-bool writeFileAtomically (const juce::File& file, const void* data, size_t size);
-
-/** The temporary file an atomic write uses for target: hidden, beside it, with a random
-    part and the extension ".tmp", so an interrupted write never leaves a fake preset. */
-juce::File temporaryFileForAtomicWrite (const juce::File& target);
 
 /** The one form of a preset key that every user of keys goes through (read-only test,
     mapping to a file, delete, display): trimmed, one trailing ".vyr" (any letter case)

@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "state/EmbeddedResources.h"
 #include "state/PresetManager.h"
+#include "TestHelpers.h"
 
 #include <sys/stat.h>
 
@@ -408,6 +409,77 @@ TEST_F (PresetStore, FailedSaveLeavesTheTargetAndNoTemporaryFile)
     EXPECT_EQ (noFolder.message, "Failed to create preset parent directory.");
 
     EXPECT_EQ (store->savePreset (store->presetFileForKey ("../escape")).code, 2);
+}
+
+// Everything below folder whose name ends in ".tmp".
+static juce::StringArray temporaryFilesBelow (const juce::File& folder)
+{
+    juce::StringArray found;
+    for (const auto& name : listTree (folder))
+        if (name.endsWith (".tmp"))
+            found.add (name);
+    return found;
+}
+
+TEST_F (PresetStore, AShortWriteFailsTheSaveAndLeavesTheOldFileWhole)
+{
+    const auto store = makeStore();
+    const auto target = user().getChildFile ("Take.vyr");
+    ASSERT_EQ (store->savePreset (target).code, 0);
+    const auto good = bytesOf (target);
+    ASSERT_GT (good.getSize(), 600u);
+    host.set ("ts9DriveKnob", 9.0f);
+
+    const juce::MemoryBlock big (1000, true);
+    {
+        testing_support::ScopedFileSizeLimit limit (300);
+
+        const auto result = store->savePreset (target);
+        EXPECT_EQ (result.code, 5);
+        EXPECT_EQ (result.message, "Failed while writing temporary preset file.");
+        EXPECT_EQ (store->savePreset (user().getChildFile ("New.vyr")).code, 5);
+
+        // The shared writer under the same limit, over a file and into a new one.
+        EXPECT_FALSE (writeFileAtomically (target, big.getData(), big.getSize()));
+        EXPECT_FALSE (writeFileAtomically (user().getChildFile ("Other.vyr"), big.getData(), big.getSize()));
+    }
+
+    EXPECT_EQ (bytesOf (target), good);
+    EXPECT_EQ (listTree (user()), juce::StringArray ({ "Take.vyr" }));
+
+    // Without the limit the same save goes through.
+    EXPECT_EQ (store->savePreset (target).code, 0);
+    EXPECT_NE (bytesOf (target), good);
+}
+
+TEST_F (PresetStore, AShortWriteFailsTheFactoryUpdateAndReplacesNothing)
+{
+    makeStore();
+    const auto edited = factory().getChildFile ("Bass Grind.vyr");
+    writeBytes (edited, "edited by the user");
+    const auto missing = factory().getChildFile ("Crunchy Vox.vyr");
+    ASSERT_TRUE (missing.deleteFile());
+    const auto stale = factory().getChildFile ("Old Preset.vyr");
+    writeBytes (stale, "old");
+    writeBytes (manifest(), juce::String (expectedManifest) + "Factory/Old Preset.vyr\n");
+    const auto manifestBefore = bytesOf (manifest());
+
+    {
+        // Every factory preset is larger than this.
+        testing_support::ScopedFileSizeLimit limit (300);
+        makeStore();
+    }
+
+    EXPECT_TRUE (factoryPresetUpdateFailed.load());
+    EXPECT_EQ (bytesOf (edited).toString(), "edited by the user");
+    EXPECT_FALSE (missing.exists());
+    EXPECT_TRUE (stale.existsAsFile());
+    EXPECT_EQ (bytesOf (manifest()), manifestBefore);
+    EXPECT_EQ (temporaryFilesBelow (root), juce::StringArray());
+
+    makeStore();
+    EXPECT_FALSE (factoryPresetUpdateFailed.load());
+    expectFactoryComplete();
 }
 
 TEST_F (PresetStore, StartRemovesOnlyItsOwnStaleTemporaryFiles)
