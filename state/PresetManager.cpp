@@ -6,6 +6,8 @@
 #include "state/ExternalXml.h"
 #include "state/ParamTree.h"
 
+#include <cstdlib>
+
 std::atomic<bool> factoryPresetsInstalled{false};
 std::atomic<bool> factoryPresetUpdateFailed{false};
 
@@ -128,6 +130,19 @@ bool readRegularTextFile (const juce::File& file, juce::String& text, juce::int6
     return true;
 }
 
+juce::File resolvedPath (const juce::File& file)
+{
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    if (char* resolved = ::realpath (file.getFullPathName().toRawUTF8(), nullptr))
+    {
+        const juce::File real (juce::String::fromUTF8 (resolved));
+        ::free (resolved);
+        return real;
+    }
+#endif
+    return file;
+}
+
 std::unique_ptr<juce::XmlElement> readPresetFileXml (const juce::File& file)
 {
     juce::String text;
@@ -242,6 +257,9 @@ void PresetManager::installFactoryPreset (const juce::String& fileName, bool ove
     if (!overwrite && target.existsAsFile())
         return;
 
+    if (!factoryFolderIsSeparate())
+        return;
+
     int size = 0;
     const auto* data = BinaryData::getNamedResource (resourceNameForFile (fileName).toRawUTF8(), size);
 
@@ -314,6 +332,28 @@ void PresetManager::runFirstInstall()
         installFactoryPreset (name, name.equalsIgnoreCase (defaultPresetFileName));
 }
 
+bool PresetManager::factoryFolderIsSeparate() const
+{
+    // Seen through every link: a Factory folder that is, holds or lies inside the User
+    // folder, or that is the preset root or another folder of it, would have the factory
+    // work write over or delete the user's presets.
+    const auto factory = resolvedPath (factoryDir);
+
+    if (factoryDir.isSymbolicLink() && factory == factoryDir)
+        return false; // a link that leads nowhere
+
+    const auto overlap = [] (const juce::File& a, const juce::File& b)
+    { return a == b || a.isAChildOf (b) || b.isAChildOf (a); };
+
+    if (overlap (factory, resolvedPath (userDir)))
+        return false;
+
+    // Its own place in the root, or a folder away from the preset tree (factory presets
+    // kept on another disk).
+    const auto root = resolvedPath (presetsRoot);
+    return factory == root.getChildFile (factoryDir.getFileName()) || !overlap (factory, root);
+}
+
 bool PresetManager::isInsideFactoryFolder (const juce::File& target) const
 {
     if (!target.isAChildOf (factoryDir))
@@ -338,6 +378,9 @@ void PresetManager::synchroniseFactoryPresets()
         return finish (true);
 
     if (!presetsRoot.hasWriteAccess())
+        return finish (true);
+
+    if (!factoryFolderIsSeparate())
         return finish (true);
 
     const auto manifest = presetsRoot.getChildFile (shippedPresetManifestName);
@@ -450,6 +493,6 @@ void PresetManager::ensureDefaultPreset()
 {
     const auto target = factoryDir.getChildFile (defaultPresetFileName);
 
-    if (!target.existsAsFile())
+    if (!target.existsAsFile() && factoryFolderIsSeparate())
         savePreset (target);
 }

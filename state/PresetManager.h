@@ -65,6 +65,10 @@ bool isSafeShippedPresetPath (const juce::String& path);
 bool readRegularTextFile (const juce::File& file, juce::String& text,
                           juce::int64 maxBytes = maxPresetFileBytes);
 
+/** The path with every link resolved; the path itself when it cannot be resolved (it
+    does not exist, or a link in it leads nowhere). */
+juce::File resolvedPath (const juce::File& file);
+
 /** Reads and parses a preset file as outside XML (regular file, size limit, depth check,
     no DOCTYPE); null when any of that fails. The tree checks are the caller's. */
 std::unique_ptr<juce::XmlElement> readPresetFileXml (const juce::File& file);
@@ -118,6 +122,7 @@ private:
     void removeStaleTemporaryFiles();
 
     bool isInsideFactoryFolder (const juce::File& target) const;
+    bool factoryFolderIsSeparate() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };

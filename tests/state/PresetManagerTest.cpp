@@ -224,6 +224,118 @@ TEST_F (PresetStore, CleanUpDoesNotFollowLinksOutOfTheFactoryFolder)
     EXPECT_EQ (bytesOf (manifest()).toString(), expectedManifest);
 }
 
+TEST_F (PresetStore, AFactoryFolderThatLeadsToTheUserPresetsWritesAndDeletesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        juce::File linkTarget; // where Factory leads; none: User leads to Factory instead
+    };
+
+    const Case cases[] = {
+        { "Factory -> User", user() },
+        { "Factory -> the preset root", root },
+        { "Factory -> a folder inside User", user().getChildFile ("Sub") },
+        { "Factory -> the folder holding the preset root", root.getParentDirectory() },
+        { "Factory -> another folder inside the preset root", root.getChildFile ("Other") },
+        { "User -> Factory", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (root.deleteRecursively());
+
+        const auto mine = user().getChildFile ("Mine.vyr");
+        const auto nested = user().getChildFile ("Sub/Mine.vyr");
+
+        if (c.linkTarget != juce::File())
+        {
+            writeBytes (mine, "my preset");
+            writeBytes (nested, "my nested preset");
+            ASSERT_TRUE (c.linkTarget.createDirectory().wasOk());
+            ASSERT_TRUE (c.linkTarget.createSymbolicLink (factory(), true));
+        }
+        else
+        {
+            writeBytes (factory().getChildFile ("Mine.vyr"), "my preset");
+            writeBytes (factory().getChildFile ("Sub/Mine.vyr"), "my nested preset");
+            ASSERT_TRUE (factory().createSymbolicLink (user(), true));
+        }
+
+        // An old manifest names the user's preset through the factory folder.
+        writeBytes (manifest(), "Factory/Mine.vyr\nFactory/Sub/Mine.vyr\n");
+        const auto treeBefore = listTree (home);
+
+        // The first install of a new process, the sync and the default guarantee.
+        factoryPresetsInstalled = false;
+        makeStore();
+
+        EXPECT_TRUE (factoryPresetUpdateFailed.load());
+        EXPECT_EQ (listTree (home), treeBefore);
+        EXPECT_EQ (bytesOf (mine).toString(), "my preset");
+        EXPECT_EQ (bytesOf (nested).toString(), "my nested preset");
+        EXPECT_EQ (bytesOf (manifest()).toString(), "Factory/Mine.vyr\nFactory/Sub/Mine.vyr\n");
+    }
+}
+
+TEST_F (PresetStore, LinksInsideTheFactoryFolderAreReplacedOrSkippedNeverFollowed)
+{
+    makeStore();
+    const auto mine = user().getChildFile ("Mine.vyr");
+    const auto other = user().getChildFile ("Other.vyr");
+    writeBytes (mine, "my preset");
+    writeBytes (other, "my other preset");
+    const auto userBefore = listTree (user());
+
+    // A file link at a shipped name and at a stale one, a folder link at a shipped name,
+    // and a folder link that a stale line reaches into.
+    const auto bassGrind = factory().getChildFile ("Bass Grind.vyr");
+    const auto crunchyVox = factory().getChildFile ("Crunchy Vox.vyr");
+    const auto stale = factory().getChildFile ("Old.vyr");
+    for (const auto& f : { bassGrind, crunchyVox })
+        ASSERT_TRUE (f.deleteFile());
+    ASSERT_TRUE (other.createSymbolicLink (bassGrind, true));
+    ASSERT_TRUE (user().createSymbolicLink (crunchyVox, true));
+    ASSERT_TRUE (mine.createSymbolicLink (stale, true));
+    ASSERT_TRUE (user().createSymbolicLink (factory().getChildFile ("Linked"), true));
+    writeBytes (manifest(), juce::String (expectedManifest) + "Factory/Old.vyr\nFactory/Linked/Mine.vyr\n");
+
+    factoryPresetsInstalled = false;
+    makeStore();
+
+    EXPECT_EQ (listTree (user()), userBefore);
+    EXPECT_EQ (bytesOf (mine).toString(), "my preset");
+    EXPECT_EQ (bytesOf (other).toString(), "my other preset");
+
+    // The shipped names hold real files again; the stale link went, not what it named.
+    expectFactoryComplete();
+    EXPECT_FALSE (bassGrind.isSymbolicLink());
+    EXPECT_FALSE (crunchyVox.isSymbolicLink());
+    EXPECT_FALSE (stale.isSymbolicLink() || stale.exists());
+    EXPECT_TRUE (factory().getChildFile ("Linked").isSymbolicLink());
+    EXPECT_FALSE (factoryPresetUpdateFailed.load());
+}
+
+TEST_F (PresetStore, AFactoryFolderThatLinksAwayFromThePresetTreeIsUsed)
+{
+    // Factory presets kept on another disk: the link is the user's choice.
+    const auto elsewhere = home.getChildFile ("Elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    ASSERT_TRUE (root.createDirectory().wasOk());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (factory(), true));
+    writeBytes (user().getChildFile ("Mine.vyr"), "my preset");
+
+    factoryPresetsInstalled = false;
+    makeStore();
+
+    EXPECT_FALSE (factoryPresetUpdateFailed.load());
+    EXPECT_TRUE (factory().isSymbolicLink());
+    expectFactoryComplete();
+    EXPECT_EQ (listTree (elsewhere).size(), shippedFiles.size());
+    EXPECT_EQ (listTree (user()), juce::StringArray ({ "Mine.vyr" }));
+}
+
 TEST_F (PresetStore, FolderWhereAPresetShouldBeFailsTheUpdateAndBlocksTheCleanUp)
 {
     const auto blocker = factory().getChildFile ("Bass Grind.vyr");
