@@ -44,6 +44,11 @@ inline constexpr const char* userPresetFolderName = "User";
     with room for a counter) then stay within the 255 bytes file systems allow. */
 inline constexpr int maxPresetNameBytes = 255 - 29;
 
+/** The longest preset key in UTF-8 bytes: no relative path in the preset folder is
+    longer (PATH_MAX). A longer key, from a host state or the state clipboard, names no
+    preset and is read as the default key. */
+inline constexpr size_t maxPresetKeyBytes = 4096;
+
 /** Temporary files of interrupted atomic writes older than this are removed when a
     store starts; a younger one may still belong to another instance writing it. */
 inline constexpr juce::int64 staleTemporaryFileAgeMs = 60 * 60 * 1000;
