@@ -1,5 +1,7 @@
 #include "state/AtomicFileWrite.h"
 
+#include <cstring>
+
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
 #include <cerrno>
 #include <cstdio>
