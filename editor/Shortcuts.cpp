@@ -2,6 +2,7 @@
 
 #include "editor/PluginEditor.h"
 #include "state/AppFolders.h"
+#include "state/AtomicFileWrite.h"
 #include "toolkit/rescale/Rescale.h"
 
 namespace vyrUiShortcuts
@@ -77,24 +78,8 @@ namespace vyrUiShortcuts
 
         processor.uiShortcutsFlags.store (value);
 
-        if (file.getParentDirectory().createDirectory().wasOk())
-        {
-            juce::TemporaryFile temp (file);
-            bool written = false;
-
-            {
-                juce::FileOutputStream out (temp.getFile(), 16384);
-
-                if (out.openedOk() && out.write (on ? "1\n" : "0\n", 2))
-                {
-                    out.flush();
-                    written = out.getStatus().wasOk();
-                }
-            }
-
-            if (written)
-                temp.overwriteTargetFileWithTemporary();
-        }
+        // A failed write keeps the old file; the setting still holds for this session.
+        writeFileAtomically (file, on ? "1\n" : "0\n", 2);
 
         if (type == (int) juce::AudioProcessor::wrapperType_Standalone)
             return;

@@ -2,27 +2,11 @@
 
 #include "state/ParamTree.h"
 
-#include <cstdlib>
-
 namespace
 {
     bool isPresetFile (const juce::File& file)
     {
         return file != juce::File() && file.existsAsFile();
-    }
-
-    // The path with every link resolved (the file itself need not exist).
-    juce::File realPathOf (const juce::File& f)
-    {
-   #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-        if (char* resolved = ::realpath (f.getFullPathName().toRawUTF8(), nullptr))
-        {
-            const juce::File real (juce::String::fromUTF8 (resolved));
-            ::free (resolved);
-            return real;
-        }
-   #endif
-        return f;
     }
 } // namespace
 
@@ -151,8 +135,8 @@ bool deleteUserPresetFile (const PresetManager* presets, const juce::String& key
     // the factory presets).
     if (file == juce::File() || isFileInsideFolder (file, presets->factoryDir)
         || ! isFileReallyInsideFolder (file, presets->userDir)
-        || isFileInsideFolder (realPathOf (file.getParentDirectory()).getChildFile (file.getFileName()),
-                               realPathOf (presets->factoryDir)))
+        || isFileInsideFolder (resolvedPath (file.getParentDirectory()).getChildFile (file.getFileName()),
+                               resolvedPath (presets->factoryDir)))
         return false;
 
     // A folder is not a preset: nothing to delete.

@@ -173,15 +173,23 @@ juce::String fitPresetDisplayText (const juce::String& key, bool modified, const
     const auto name = presetNameForKey (k.isEmpty() ? juce::String (defaultPresetKey) : k);
     const juce::String ending = juce::String ("...") + (modified ? " * " : " ");
 
-    for (auto kept = name.length() - 1; kept > 0; --kept)
-    {
-        const auto text = " " + name.substring (0, kept).trimEnd() + ending;
+    const auto shortened = [&] (int kept) { return " " + name.substring (0, kept).trimEnd() + ending; };
 
-        if (font.getStringWidthFloat (text) <= width)
-            return text;
+    // The width grows with the characters kept: search for the most that fit by halving,
+    // so a long name costs a few measurements, not one for every length.
+    int fits = 0, tooLong = name.length();
+
+    while (tooLong - fits > 1)
+    {
+        const auto kept = fits + (tooLong - fits) / 2;
+
+        if (font.getStringWidthFloat (shortened (kept)) <= width)
+            fits = kept;
+        else
+            tooLong = kept;
     }
 
-    return " " + ending;
+    return fits > 0 ? shortened (fits) : " " + ending;
 }
 
 //==============================================================================

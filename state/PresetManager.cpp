@@ -6,19 +6,13 @@
 #include "state/ExternalXml.h"
 #include "state/ParamTree.h"
 
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include <cstdlib>
 
 std::atomic<bool> factoryPresetsInstalled{false};
 std::atomic<bool> factoryPresetUpdateFailed{false};
 
 namespace
 {
-constexpr int streamBufferBytes = 32768;
 const juce::String presetExtension{".vyr"};
 const juce::String defaultPresetFileName{"Default.vyr"};
 
@@ -27,44 +21,6 @@ const char* const shippedPresetNames[] = {
     "All At Eleven.vyr",    "Bass Grind.vyr",  "Classic Tubescreamer.vyr", "Clicky Kick.vyr",
     "Crunchy Vox.vyr",      "Default.vyr",     "Drum Rooms Push.vyr",      "Mirellan Push.vyr",
     "Overheads Detail.vyr", "Snappy Snare.vyr"};
-
-// Pushes a finished temporary file to the disk before it replaces its target, so that a
-// power loss just after the rename cannot leave an empty preset behind.
-bool flushFileToDisk (const juce::File& file)
-{
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync (fd) == 0 || errno == EINVAL; // EINVAL: the file system cannot sync
-    ::close (fd);
-    return synced;
-#else
-    juce::ignoreUnused (file);
-    return true;
-#endif
-}
-
-bool isRegularFile (const juce::File& file)
-{
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-    struct stat info;
-    return file.getFullPathName().isNotEmpty() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 &&
-           S_ISREG (info.st_mode);
-#else
-    return file.existsAsFile();
-#endif
-}
-
-bool fileHoldsExactly (const juce::File& file, const void* data, size_t size)
-{
-    if (!isRegularFile (file) || file.getSize() != (juce::int64)size)
-        return false;
-
-    juce::MemoryBlock existing;
-    return file.loadFileAsData (existing) && existing.getSize() == size &&
-           std::memcmp (existing.getData(), data, size) == 0;
-}
 
 juce::StringArray splitManifestLines (const juce::String& text)
 {
@@ -75,58 +31,6 @@ juce::StringArray splitManifestLines (const juce::String& text)
 } // namespace
 
 //==============================================================================
-juce::File temporaryFileForAtomicWrite (const juce::File& target)
-{
-    static juce::Random random;
-    static juce::SpinLock randomLock;
-
-    juce::String suffix;
-    {
-        const juce::SpinLock::ScopedLockType lock (randomLock);
-        suffix = juce::String::toHexString (random.nextInt64());
-    }
-
-    return target.getParentDirectory().getNonexistentChildFile ("." + target.getFileName() + "-" + suffix,
-                                                                ".tmp", false);
-}
-
-bool writeFileAtomically (const juce::File& file, const void* data, size_t size)
-{
-    if (size == 0 || data == nullptr || file == juce::File())
-        return false;
-
-    const auto folder = file.getParentDirectory();
-
-    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
-        return false;
-
-    if (!folder.hasWriteAccess())
-        return false;
-
-    // Deletes the temporary file on every path out of here.
-    const juce::TemporaryFile temp (file, temporaryFileForAtomicWrite (file));
-
-    {
-        juce::FileOutputStream out (temp.getFile(), streamBufferBytes);
-
-        if (!out.openedOk())
-            return false;
-
-        if (!out.write (data, size))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    if (!flushFileToDisk (temp.getFile()) || !temp.overwriteTargetFileWithTemporary())
-        return false;
-
-    return isRegularFile (file) && file.getSize() == (juce::int64)size;
-}
-
 juce::String normalisePresetKey (const juce::String& key)
 {
     auto k = key.trim();
@@ -208,7 +112,7 @@ bool readRegularTextFile (const juce::File& file, juce::String& text, juce::int6
 {
     text = {};
 
-    if (!isRegularFile (file) || file.getSize() > maxBytes)
+    if (!isRegularFileOnDisk (file) || file.getSize() > maxBytes)
         return false;
 
     juce::FileInputStream in (file);
@@ -224,6 +128,19 @@ bool readRegularTextFile (const juce::File& file, juce::String& text, juce::int6
     juce::MemoryInputStream memory (bytes, false);
     text = memory.readEntireStreamAsString();
     return true;
+}
+
+juce::File resolvedPath (const juce::File& file)
+{
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    if (char* resolved = ::realpath (file.getFullPathName().toRawUTF8(), nullptr))
+    {
+        const juce::File real (juce::String::fromUTF8 (resolved));
+        ::free (resolved);
+        return real;
+    }
+#endif
+    return file;
 }
 
 std::unique_ptr<juce::XmlElement> readPresetFileXml (const juce::File& file)
@@ -287,28 +204,21 @@ PresetWriteResult PresetManager::savePreset (const juce::File& target)
     if (xml == nullptr)
         return {7, "Could not serialise preset state."};
 
-    const juce::TemporaryFile temp (target, temporaryFileForAtomicWrite (target));
+    juce::MemoryOutputStream text;
+    xml->writeTo (text);
 
+    switch (writeFileAtomicallyWithStatus (target, text.getData(), text.getDataSize()))
     {
-        juce::FileOutputStream out (temp.getFile(), streamBufferBytes);
-
-        if (!out.openedOk())
-            return {4, "Failed to open temporary preset file."};
-
-        xml->writeTo (out);
-        out.flush();
-
-        if (out.getStatus().failed())
-            return {5, "Failed while writing temporary preset file."};
+        case AtomicWriteStatus::written:        return {};
+        case AtomicWriteStatus::noFolder:       return {2, "Failed to create preset parent directory."};
+        case AtomicWriteStatus::noWriteAccess:  return {3, "Write access denied for preset target."};
+        case AtomicWriteStatus::openFailed:     return {4, "Failed to open temporary preset file."};
+        case AtomicWriteStatus::writeFailed:    return {5, "Failed while writing temporary preset file."};
+        case AtomicWriteStatus::replaceFailed:  return {6, "Failed to replace preset target with temporary file."};
+        case AtomicWriteStatus::nothingToWrite: break;
     }
 
-    if (!flushFileToDisk (temp.getFile()))
-        return {5, "Failed while writing temporary preset file."};
-
-    if (!temp.overwriteTargetFileWithTemporary())
-        return {6, "Failed to replace preset target with temporary file."};
-
-    return {};
+    return {7, "Could not serialise preset state."};
 }
 
 juce::String PresetManager::resolvePresetKey (const juce::String& key) const
@@ -345,6 +255,9 @@ void PresetManager::installFactoryPreset (const juce::String& fileName, bool ove
     const auto target = factoryDir.getChildFile (fileName);
 
     if (!overwrite && target.existsAsFile())
+        return;
+
+    if (!factoryFolderIsSeparate())
         return;
 
     int size = 0;
@@ -420,6 +333,28 @@ void PresetManager::runFirstInstall()
         installFactoryPreset (name, name.equalsIgnoreCase (defaultPresetFileName));
 }
 
+bool PresetManager::factoryFolderIsSeparate() const
+{
+    // Seen through every link: a Factory folder that is, holds or lies inside the User
+    // folder, or that is the preset root or another folder of it, would have the factory
+    // work write over or delete the user's presets.
+    const auto factory = resolvedPath (factoryDir);
+
+    if (factoryDir.isSymbolicLink() && factory == factoryDir)
+        return false; // a link that leads nowhere
+
+    const auto overlap = [] (const juce::File& a, const juce::File& b)
+    { return a == b || a.isAChildOf (b) || b.isAChildOf (a); };
+
+    if (overlap (factory, resolvedPath (userDir)))
+        return false;
+
+    // Its own place in the root, or a folder away from the preset tree (factory presets
+    // kept on another disk).
+    const auto root = resolvedPath (presetsRoot);
+    return factory == root.getChildFile (factoryDir.getFileName()) || !overlap (factory, root);
+}
+
 bool PresetManager::isInsideFactoryFolder (const juce::File& target) const
 {
     if (!target.isAChildOf (factoryDir))
@@ -444,6 +379,9 @@ void PresetManager::synchroniseFactoryPresets()
         return finish (true);
 
     if (!presetsRoot.hasWriteAccess())
+        return finish (true);
+
+    if (!factoryFolderIsSeparate())
         return finish (true);
 
     const auto manifest = presetsRoot.getChildFile (shippedPresetManifestName);
@@ -546,7 +484,7 @@ void PresetManager::removeStaleTemporaryFiles()
             const auto file = entry.getFile();
 
             if (isAtomicWriteTemporaryName (file.getFileName()) && ! file.isSymbolicLink()
-                && isRegularFile (file) && entry.getModificationTime() < cutOff)
+                && isRegularFileOnDisk (file) && entry.getModificationTime() < cutOff)
                 file.deleteFile();
         }
     }
@@ -556,6 +494,6 @@ void PresetManager::ensureDefaultPreset()
 {
     const auto target = factoryDir.getChildFile (defaultPresetFileName);
 
-    if (!target.existsAsFile())
+    if (!target.existsAsFile() && factoryFolderIsSeparate())
         savePreset (target);
 }

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/StateApplySequence.h"
+#include "state/AtomicFileWrite.h"
 
 #include <atomic>
 #include <functional>
@@ -29,15 +30,6 @@ constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
 /** The shipped-preset manifest, in the preset root. */
 inline constexpr const char* shippedPresetManifestName = ".vyrDSP-shipped-presets-v1.txt";
 
-/** Writes data to file through a temporary file beside it that is then renamed over it,
-    so readers see the old file or the new one, never a partial one. The temporary name
-    is hidden and does not end in ".vyr". True only when the file then holds size bytes. */
-bool writeFileAtomically (const juce::File& file, const void* data, size_t size);
-
-/** The temporary file an atomic write uses for target: hidden, beside it, with a random
-    part and the extension ".tmp", so an interrupted write never leaves a fake preset. */
-juce::File temporaryFileForAtomicWrite (const juce::File& target);
-
 /** The one form of a preset key that every user of keys goes through (read-only test,
     mapping to a file, delete, display): trimmed, one trailing ".vyr" (any letter case)
     dropped, '\' read as '/', repeated '/' collapsed, and the writable folder spelled
@@ -52,6 +44,11 @@ inline constexpr const char* userPresetFolderName = "User";
     name of the temporary file beside it ("." + name + ".vyr-" + 16 hex digits + ".tmp",
     with room for a counter) then stay within the 255 bytes file systems allow. */
 inline constexpr int maxPresetNameBytes = 255 - 29;
+
+/** The longest preset key in UTF-8 bytes: no relative path in the preset folder is
+    longer (PATH_MAX). A longer key, from a host state or the state clipboard, names no
+    preset and is read as the default key. */
+inline constexpr size_t maxPresetKeyBytes = 4096;
 
 /** Temporary files of interrupted atomic writes older than this are removed when a
     store starts; a younger one may still belong to another instance writing it. */
@@ -73,6 +70,10 @@ bool isSafeShippedPresetPath (const juce::String& path);
     an empty text) otherwise. Never opens devices, pipes or folders. */
 bool readRegularTextFile (const juce::File& file, juce::String& text,
                           juce::int64 maxBytes = maxPresetFileBytes);
+
+/** The path with every link resolved; the path itself when it cannot be resolved (it
+    does not exist, or a link in it leads nowhere). */
+juce::File resolvedPath (const juce::File& file);
 
 /** Reads and parses a preset file as outside XML (regular file, size limit, depth check,
     no DOCTYPE); null when any of that fails. The tree checks are the caller's. */
@@ -128,6 +129,7 @@ private:
     void removeStaleTemporaryFiles();
 
     bool isInsideFactoryFolder (const juce::File& target) const;
+    bool factoryFolderIsSeparate() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };

@@ -13,6 +13,7 @@
 #include "state/ExternalXml.h"
 #include "state/HostState.h"
 #include "state/ParamTree.h"
+#include "state/PresetManager.h"
 
 namespace
 {
@@ -20,10 +21,13 @@ namespace
 
     int slotIndex (int slot) noexcept { return slot > 0 ? 1 : 0; }
 
+    // Keys come from host states and the clipboard: one too long to name any preset file
+    // names none, and is not carried on into saved projects and copies.
     juce::String presetKeyOrDefault (const juce::String& key)
     {
         const auto trimmed = key.trim();
-        return trimmed.isEmpty() ? HostState::defaultPresetKey : trimmed;
+        return trimmed.isEmpty() || trimmed.getNumBytesAsUTF8() > maxPresetKeyBytes ? HostState::defaultPresetKey
+                                                                                     : trimmed;
     }
 
     // MemoryBlock's copy assignment hands memcpy a null pointer for an empty source.

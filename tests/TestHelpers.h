@@ -3,7 +3,10 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <csignal>
 #include <functional>
+
+#include <sys/resource.h>
 
 namespace testing_support
 {
@@ -33,6 +36,35 @@ namespace testing_support
         const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
         return display != nullptr && display->userArea.getWidth() >= width && display->userArea.getHeight() >= height;
     }
+
+    // Limits the size of every file this process writes, as a quota or a full network
+    // disk does: a write that would pass the limit comes back short, then fails. SIGXFSZ
+    // is ignored meanwhile (it would end the process). Both are restored after.
+    class ScopedFileSizeLimit
+    {
+    public:
+        explicit ScopedFileSizeLimit (rlim_t maxBytes)
+        {
+            ::getrlimit (RLIMIT_FSIZE, &saved);
+            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+            auto limited = saved;
+            limited.rlim_cur = maxBytes;
+            ::setrlimit (RLIMIT_FSIZE, &limited);
+        }
+
+        ~ScopedFileSizeLimit()
+        {
+            ::setrlimit (RLIMIT_FSIZE, &saved);
+            std::signal (SIGXFSZ, previousHandler);
+        }
+
+        ScopedFileSizeLimit (const ScopedFileSizeLimit&) = delete;
+        ScopedFileSizeLimit& operator= (const ScopedFileSizeLimit&) = delete;
+
+    private:
+        rlimit saved {};
+        void (*previousHandler) (int) = SIG_DFL;
+    };
 } // namespace testing_support
 
 // Skips the current test unless the screen is the full 1920 x 1200 one.

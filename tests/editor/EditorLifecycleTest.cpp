@@ -156,6 +156,27 @@ TEST (EditorLifecycle, ShortcutSettingReachesOtherWindowsOfTheSameFormatOnly)
     EXPECT_EQ (vst3A->uiShortcutsFlags.load(), 3);
 }
 
+TEST (EditorLifecycle, ShortcutSettingThatTheDiskTakesOnlyPartOfKeepsTheOldFile)
+{
+    shortcutFile().deleteFile();
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    DrovasMirelluxAudioProcessorEditor editor (*processor);
+
+    editor.shortcutsButton.triggerClick();
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return shortcutFile().loadFileAsString() == "0\n"; }, 2000));
+
+    {
+        // One byte of the two gets through.
+        testing_support::ScopedFileSizeLimit limit (1);
+        editor.shortcutsButton.triggerClick();
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return (processor->uiShortcutsFlags.load() & 1) == 1; }, 2000));
+    }
+
+    EXPECT_EQ (shortcutFile().loadFileAsString(), "0\n");
+    EXPECT_EQ (shortcutFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*tmp*"), 0);
+    EXPECT_EQ (shortcutFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*_temp*"), 0);
+}
+
 TEST (EditorTeardown, ClosingWithDialogsOpenDeletesThemWithoutResults)
 {
     auto processor = makeProcessor();

@@ -3,9 +3,11 @@
 #include "editor/PluginEditor.h"
 #include "presetui/PresetList.h"
 #include "presetui/PresetMenu.h"
+#include "state/PresetManager.h"
 #include "state/PresetTestSupport.h"
 #include "toolkit/dialog/VyrDialog.h"
 #include "TestHelpers.h"
+#include "toolkit/ToolkitTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +303,64 @@ TEST_F (PresetBrowser, FailedWriteShowsPresetNotSaved)
     EXPECT_EQ (topMessage(), "We couldn't save your preset. Please try again.");
     answer (1);
     EXPECT_EQ (editor->slotPresetKeys[0], "Factory/Default");
+}
+
+TEST_F (PresetBrowser, AShortWriteIsAFailedSaveThatKeepsTheOldPreset)
+{
+    // The user overwrites a preset through the menu and the dialogs while the disk takes
+    // only part of the file (a quota, a full network share).
+    const auto target = user().getChildFile ("My Preset.vyr");
+    ASSERT_EQ (editor->presetManager->savePreset (target).code, 0);
+    const auto good = preset_test::bytesOf (target);
+    ASSERT_GT (good.getSize(), 400u);
+    setReal ("ts9DriveKnob", 9.0f);
+
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return editor->getPeer() != nullptr && editor->getPeer()->isFocused(); }));
+    testing_support::pumpMessages (300);
+    toolkit_testing::PeerInput input (*editor);
+
+    input.key (juce::KeyPress ('p', {}, 'p'));
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return editor->presetCallout.getComponent() != nullptr; }));
+    auto* menu = dynamic_cast<VyrDialog::PresetCalloutContent*> (editor->presetCallout->getChildComponent (0));
+    ASSERT_NE (menu, nullptr);
+    testing_support::pumpMessages (100);
+
+    int saveRow = -1;
+    for (int i = 0; i < (int) menu->visibleRows.size(); ++i)
+        if (menu->visibleRows[(size_t) i].kind == VyrDialog::PresetCalloutRow::savePreset)
+            saveRow = i;
+    ASSERT_GE (saveRow, 0);
+    menu->list.scrollToEnsureRowIsOnscreen (saveRow);
+    input.click (editor->getLocalPoint (&menu->list, menu->list.getRowPosition (saveRow, true).getCentre()));
+
+    // The name dialog proposes "My Preset"; Return takes it, and the overwrite is confirmed
+    // from the keyboard.
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return topDialogAs<VyrDialog::PresetNameContent>() != nullptr; }));
+    testing_support::pumpMessages (50);
+    EXPECT_EQ (topDialogAs<VyrDialog::PresetNameContent>()->textEditor.getText(), "My Preset");
+    input.key (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return topTitle() == "Overwrite Preset"; }));
+    testing_support::pumpMessages (50);
+
+    auto* overwrite = topDialogAs<VyrDialog::ConfirmContent>();
+    ASSERT_NE (overwrite, nullptr);
+
+    {
+        testing_support::ScopedFileSizeLimit limit (300);
+
+        for (int i = 0; i < 4 && ! overwrite->confirmButton.hasKeyboardFocus (false); ++i)
+            input.key (juce::KeyPress (juce::KeyPress::tabKey));
+        ASSERT_TRUE (overwrite->confirmButton.hasKeyboardFocus (false));
+        input.key (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (testing_support::pumpUntil ([this] { return topTitle() == "Preset not saved"; }));
+    }
+
+    EXPECT_EQ (topMessage(), "We couldn't save your preset. Please try again.");
+    EXPECT_EQ (preset_test::bytesOf (target), good);
+    EXPECT_EQ (preset_test::listTree (user()), juce::StringArray ({ "My Preset.vyr" }));
+    EXPECT_EQ (editor->slotPresetKeys[0], "Factory/Default");
+    EXPECT_NEAR (real ("ts9DriveKnob"), 9.0f, 1e-4);
+    answer (1);
 }
 
 TEST_F (PresetBrowser, DeleteFlow)

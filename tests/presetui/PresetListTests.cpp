@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
     class TempPresetRoot : public ::testing::Test
@@ -85,6 +87,90 @@ TEST (PresetKeys, DisplayText)
     EXPECT_EQ (presetDisplayText ("   ", true), " Default * ");
     EXPECT_EQ (presetDisplayText ("User/", false), " User/ ");
     EXPECT_EQ (presetDisplayText ("  Loose  ", false), " Loose ");
+}
+
+namespace
+{
+    // Every character half the font height wide; counts the width measurements made.
+    struct CountingTypeface : juce::Typeface
+    {
+        CountingTypeface() : juce::Typeface ("Counting", "Regular") {}
+
+        float getAscent() const override { return 0.8f; }
+        float getDescent() const override { return 0.2f; }
+        float getHeightToPointsFactor() const override { return 1.0f; }
+
+        float getStringWidth (const juce::String& text) override
+        {
+            ++measurements;
+            return 0.5f * (float) text.length();
+        }
+
+        void getGlyphPositions (const juce::String& text, juce::Array<int>& glyphs, juce::Array<float>& xOffsets) override
+        {
+            float x = 0.0f;
+            for (auto c : text)
+            {
+                glyphs.add ((int) c);
+                xOffsets.add (x);
+                x += 0.5f;
+            }
+            xOffsets.add (x);
+        }
+
+        bool getOutlineForGlyph (int, juce::Path&) override { return false; }
+
+        int measurements = 0;
+    };
+} // namespace
+
+TEST (PresetKeys, DisplayShorteningNeedsFewMeasurementsForAnyLength)
+{
+    // At 10 px height a character is 5 px wide: 200 px hold 40 characters.
+    constexpr float width = 200.0f;
+    constexpr int fittingChars = 40;
+
+    struct Case
+    {
+        juce::String name;
+        bool modified;
+    };
+
+    const auto letters = [] (int n) { return juce::String::repeatedString ("abcdefghij", n / 10 + 1).substring (0, n); };
+    const Case cases[] = {
+        { letters (10), false },   { letters (36), false }, { letters (36), true },
+        { letters (1000), false }, { letters (4000), true }, { letters (20000), false },
+        // The cut may fall on spaces, which go before the ellipsis.
+        { juce::String::repeatedString ("ab    ", 300), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name.length()) + (c.modified ? " modified" : ""));
+        juce::Typeface::Ptr face (new CountingTypeface());
+        auto& counter = dynamic_cast<CountingTypeface&> (*face);
+        const auto font = juce::Font (face).withHeight (10.0f);
+
+        // The longest shortened text that fits, found by trying every length that can
+        // (no kept part longer than 200 characters trims down to 40 here).
+        const auto full = presetDisplayText ("User/" + c.name, c.modified);
+        const juce::String ending = juce::String ("...") + (c.modified ? " * " : " ");
+        auto expected = " " + ending;
+        for (int kept = 1; kept < juce::jmin (c.name.length(), 200); ++kept)
+        {
+            const auto text = " " + c.name.substring (0, kept).trimEnd() + ending;
+            if (text.length() <= fittingChars)
+                expected = text;
+        }
+        if (full.length() <= fittingChars)
+            expected = full;
+
+        EXPECT_EQ (fitPresetDisplayText ("User/" + c.name, c.modified, font, width), expected);
+
+        // One measurement of the whole text, then a search that halves what is left.
+        const auto allowed = 2 + (int) std::ceil (std::log2 ((double) c.name.length()));
+        EXPECT_LE (counter.measurements, allowed);
+    }
 }
 
 TEST_F (TempPresetRoot, EmptyTreeHoldsOnlyTheDefaultEntry)

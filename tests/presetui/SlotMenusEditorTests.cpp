@@ -131,6 +131,47 @@ TEST_F (SlotMenus, CopyAndPasteAcrossInstancesThroughTheClipboard)
     otherProcessor.reset();
 }
 
+TEST_F (SlotMenus, AKeyLongerThanAnyPresetPathFromTheHostOrTheClipboardNamesNoPreset)
+{
+    // Long enough that measuring every shorter length of it for the display took seconds.
+    const auto hugeKey = "User/" + juce::String::repeatedString ("x", 20000);
+
+    // A project whose slot A carries the key, restored by the host before the window opens.
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("slotPresetA", hugeKey);
+    juce::MemoryBlock withHugeKey;
+    juce::AudioProcessor::copyXmlToBinary (*xml, withHugeKey);
+
+    editor.reset();
+    processor->setStateInformation (withHugeKey.getData(), (int) withHugeKey.getSize());
+    editor = makeEditor (*processor);
+    EXPECT_EQ (editor->slotPresetKeys[0], "Factory/Default");
+    EXPECT_EQ (editor->presetDisplayButton.getButtonText(), " Default ");
+
+    // The same key pasted from another instance's copy.
+    StateClipboard::Contents pasted;
+    ASSERT_TRUE (processor->getSlotState (0, pasted.state));
+    pasted.presetKey = hugeKey;
+    StateClipboard::getInstance().write (pasted);
+
+    auto* menu = openMenu (*editor, 1);
+    ASSERT_NE (menu, nullptr);
+    ASSERT_TRUE (menu->pasteStateButton.isEnabled());
+    click (*editor, menu->pasteStateButton);
+    EXPECT_EQ (editor->slotPresetKeys[1], "Factory/Default");
+    {
+        const juce::SpinLock::ScopedLockType lock (processor->slotPresetLock);
+        EXPECT_EQ (processor->slotPresetOf (1), "Factory/Default");
+    }
+
+    processor->switchToStateB();
+    testing_support::pumpUntil ([&] { return editor->activeSlot == 1; }, 2000);
+    EXPECT_EQ (editor->presetDisplayButton.getButtonText(), " Default ");
+}
+
 TEST_F (SlotMenus, InvalidClipboardCannotBePasted)
 {
     StateClipboard::Contents junk;

@@ -361,6 +361,41 @@ TEST_F (HostStateTest, ShortcutBypassAndKeyAttributes)
     EXPECT_FALSE (p->slotDirtyOf (0).load());
 }
 
+TEST_F (HostStateTest, AKeyLongerThanAnyPresetPathNamesNoPreset)
+{
+    fillInactiveSlot (*p);
+    const auto valid = saveState (*p);
+
+    // Relative paths in the preset folder hold at most 4096 bytes of UTF-8.
+    const auto twoByteChars = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 2045);
+    const auto atLimit = "User/" + twoByteChars + "a";
+    ASSERT_EQ (atLimit.getNumBytesAsUTF8(), 4096u);
+
+    struct Case
+    {
+        juce::String key;
+        juce::String restored;
+    };
+
+    const Case cases[] = {
+        { atLimit, atLimit },
+        { "  " + atLimit + "  ", atLimit },
+        { atLimit + "a", "Factory/Default" },
+        { "User/" + juce::String::repeatedString ("x", 1000000), "Factory/Default" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key.length());
+        loadState (*p, withAttribute (withAttribute (valid, "slotPresetA", c.key), "slotPresetB", c.key));
+        EXPECT_EQ (key (*p, 0), c.restored);
+        EXPECT_EQ (key (*p, 1), c.restored);
+
+        // And so it is saved.
+        EXPECT_EQ (stateXml (saveState (*p))->getStringAttribute ("slotPresetA"), c.restored);
+    }
+}
+
 TEST_F (HostStateTest, SavingWhileSwitchingNeverMixesTheSlots)
 {
     makeDistinctSlots (*p, false);

@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "state/EmbeddedResources.h"
 #include "state/PresetManager.h"
+#include "TestHelpers.h"
 
 #include <sys/stat.h>
 
@@ -223,6 +224,118 @@ TEST_F (PresetStore, CleanUpDoesNotFollowLinksOutOfTheFactoryFolder)
     EXPECT_EQ (bytesOf (manifest()).toString(), expectedManifest);
 }
 
+TEST_F (PresetStore, AFactoryFolderThatLeadsToTheUserPresetsWritesAndDeletesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        juce::File linkTarget; // where Factory leads; none: User leads to Factory instead
+    };
+
+    const Case cases[] = {
+        { "Factory -> User", user() },
+        { "Factory -> the preset root", root },
+        { "Factory -> a folder inside User", user().getChildFile ("Sub") },
+        { "Factory -> the folder holding the preset root", root.getParentDirectory() },
+        { "Factory -> another folder inside the preset root", root.getChildFile ("Other") },
+        { "User -> Factory", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (root.deleteRecursively());
+
+        const auto mine = user().getChildFile ("Mine.vyr");
+        const auto nested = user().getChildFile ("Sub/Mine.vyr");
+
+        if (c.linkTarget != juce::File())
+        {
+            writeBytes (mine, "my preset");
+            writeBytes (nested, "my nested preset");
+            ASSERT_TRUE (c.linkTarget.createDirectory().wasOk());
+            ASSERT_TRUE (c.linkTarget.createSymbolicLink (factory(), true));
+        }
+        else
+        {
+            writeBytes (factory().getChildFile ("Mine.vyr"), "my preset");
+            writeBytes (factory().getChildFile ("Sub/Mine.vyr"), "my nested preset");
+            ASSERT_TRUE (factory().createSymbolicLink (user(), true));
+        }
+
+        // An old manifest names the user's preset through the factory folder.
+        writeBytes (manifest(), "Factory/Mine.vyr\nFactory/Sub/Mine.vyr\n");
+        const auto treeBefore = listTree (home);
+
+        // The first install of a new process, the sync and the default guarantee.
+        factoryPresetsInstalled = false;
+        makeStore();
+
+        EXPECT_TRUE (factoryPresetUpdateFailed.load());
+        EXPECT_EQ (listTree (home), treeBefore);
+        EXPECT_EQ (bytesOf (mine).toString(), "my preset");
+        EXPECT_EQ (bytesOf (nested).toString(), "my nested preset");
+        EXPECT_EQ (bytesOf (manifest()).toString(), "Factory/Mine.vyr\nFactory/Sub/Mine.vyr\n");
+    }
+}
+
+TEST_F (PresetStore, LinksInsideTheFactoryFolderAreReplacedOrSkippedNeverFollowed)
+{
+    makeStore();
+    const auto mine = user().getChildFile ("Mine.vyr");
+    const auto other = user().getChildFile ("Other.vyr");
+    writeBytes (mine, "my preset");
+    writeBytes (other, "my other preset");
+    const auto userBefore = listTree (user());
+
+    // A file link at a shipped name and at a stale one, a folder link at a shipped name,
+    // and a folder link that a stale line reaches into.
+    const auto bassGrind = factory().getChildFile ("Bass Grind.vyr");
+    const auto crunchyVox = factory().getChildFile ("Crunchy Vox.vyr");
+    const auto stale = factory().getChildFile ("Old.vyr");
+    for (const auto& f : { bassGrind, crunchyVox })
+        ASSERT_TRUE (f.deleteFile());
+    ASSERT_TRUE (other.createSymbolicLink (bassGrind, true));
+    ASSERT_TRUE (user().createSymbolicLink (crunchyVox, true));
+    ASSERT_TRUE (mine.createSymbolicLink (stale, true));
+    ASSERT_TRUE (user().createSymbolicLink (factory().getChildFile ("Linked"), true));
+    writeBytes (manifest(), juce::String (expectedManifest) + "Factory/Old.vyr\nFactory/Linked/Mine.vyr\n");
+
+    factoryPresetsInstalled = false;
+    makeStore();
+
+    EXPECT_EQ (listTree (user()), userBefore);
+    EXPECT_EQ (bytesOf (mine).toString(), "my preset");
+    EXPECT_EQ (bytesOf (other).toString(), "my other preset");
+
+    // The shipped names hold real files again; the stale link went, not what it named.
+    expectFactoryComplete();
+    EXPECT_FALSE (bassGrind.isSymbolicLink());
+    EXPECT_FALSE (crunchyVox.isSymbolicLink());
+    EXPECT_FALSE (stale.isSymbolicLink() || stale.exists());
+    EXPECT_TRUE (factory().getChildFile ("Linked").isSymbolicLink());
+    EXPECT_FALSE (factoryPresetUpdateFailed.load());
+}
+
+TEST_F (PresetStore, AFactoryFolderThatLinksAwayFromThePresetTreeIsUsed)
+{
+    // Factory presets kept on another disk: the link is the user's choice.
+    const auto elsewhere = home.getChildFile ("Elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    ASSERT_TRUE (root.createDirectory().wasOk());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (factory(), true));
+    writeBytes (user().getChildFile ("Mine.vyr"), "my preset");
+
+    factoryPresetsInstalled = false;
+    makeStore();
+
+    EXPECT_FALSE (factoryPresetUpdateFailed.load());
+    EXPECT_TRUE (factory().isSymbolicLink());
+    expectFactoryComplete();
+    EXPECT_EQ (listTree (elsewhere).size(), shippedFiles.size());
+    EXPECT_EQ (listTree (user()), juce::StringArray ({ "Mine.vyr" }));
+}
+
 TEST_F (PresetStore, FolderWhereAPresetShouldBeFailsTheUpdateAndBlocksTheCleanUp)
 {
     const auto blocker = factory().getChildFile ("Bass Grind.vyr");
@@ -408,6 +521,77 @@ TEST_F (PresetStore, FailedSaveLeavesTheTargetAndNoTemporaryFile)
     EXPECT_EQ (noFolder.message, "Failed to create preset parent directory.");
 
     EXPECT_EQ (store->savePreset (store->presetFileForKey ("../escape")).code, 2);
+}
+
+// Everything below folder whose name ends in ".tmp".
+static juce::StringArray temporaryFilesBelow (const juce::File& folder)
+{
+    juce::StringArray found;
+    for (const auto& name : listTree (folder))
+        if (name.endsWith (".tmp"))
+            found.add (name);
+    return found;
+}
+
+TEST_F (PresetStore, AShortWriteFailsTheSaveAndLeavesTheOldFileWhole)
+{
+    const auto store = makeStore();
+    const auto target = user().getChildFile ("Take.vyr");
+    ASSERT_EQ (store->savePreset (target).code, 0);
+    const auto good = bytesOf (target);
+    ASSERT_GT (good.getSize(), 600u);
+    host.set ("ts9DriveKnob", 9.0f);
+
+    const juce::MemoryBlock big (1000, true);
+    {
+        testing_support::ScopedFileSizeLimit limit (300);
+
+        const auto result = store->savePreset (target);
+        EXPECT_EQ (result.code, 5);
+        EXPECT_EQ (result.message, "Failed while writing temporary preset file.");
+        EXPECT_EQ (store->savePreset (user().getChildFile ("New.vyr")).code, 5);
+
+        // The shared writer under the same limit, over a file and into a new one.
+        EXPECT_FALSE (writeFileAtomically (target, big.getData(), big.getSize()));
+        EXPECT_FALSE (writeFileAtomically (user().getChildFile ("Other.vyr"), big.getData(), big.getSize()));
+    }
+
+    EXPECT_EQ (bytesOf (target), good);
+    EXPECT_EQ (listTree (user()), juce::StringArray ({ "Take.vyr" }));
+
+    // Without the limit the same save goes through.
+    EXPECT_EQ (store->savePreset (target).code, 0);
+    EXPECT_NE (bytesOf (target), good);
+}
+
+TEST_F (PresetStore, AShortWriteFailsTheFactoryUpdateAndReplacesNothing)
+{
+    makeStore();
+    const auto edited = factory().getChildFile ("Bass Grind.vyr");
+    writeBytes (edited, "edited by the user");
+    const auto missing = factory().getChildFile ("Crunchy Vox.vyr");
+    ASSERT_TRUE (missing.deleteFile());
+    const auto stale = factory().getChildFile ("Old Preset.vyr");
+    writeBytes (stale, "old");
+    writeBytes (manifest(), juce::String (expectedManifest) + "Factory/Old Preset.vyr\n");
+    const auto manifestBefore = bytesOf (manifest());
+
+    {
+        // Every factory preset is larger than this.
+        testing_support::ScopedFileSizeLimit limit (300);
+        makeStore();
+    }
+
+    EXPECT_TRUE (factoryPresetUpdateFailed.load());
+    EXPECT_EQ (bytesOf (edited).toString(), "edited by the user");
+    EXPECT_FALSE (missing.exists());
+    EXPECT_TRUE (stale.existsAsFile());
+    EXPECT_EQ (bytesOf (manifest()), manifestBefore);
+    EXPECT_EQ (temporaryFilesBelow (root), juce::StringArray());
+
+    makeStore();
+    EXPECT_FALSE (factoryPresetUpdateFailed.load());
+    expectFactoryComplete();
 }
 
 TEST_F (PresetStore, StartRemovesOnlyItsOwnStaleTemporaryFiles)

@@ -131,6 +131,30 @@ TEST_F (WrapperTest, ConfirmedChoiceIsSavedAndStartsTheNextWindow)
     EXPECT_EQ (scaleFile().getLastModificationTime(), before);
 }
 
+TEST_F (WrapperTest, AChoiceTheDiskTakesOnlyPartOfKeepsTheSavedFile)
+{
+    writeScaleFile ("150");
+    const auto before = scaleFile().loadFileAsString();
+    open();
+    poll (2);
+    surface().requestScale (100, true);
+
+    {
+        testing_support::ScopedFileSizeLimit limit (40);
+        poll (2);
+    }
+
+    EXPECT_EQ (surface().getCurrentPercent(), 100);
+    EXPECT_EQ (scaleFile().loadFileAsString(), before);
+    EXPECT_EQ (scaleFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*tmp*"), 0);
+    EXPECT_EQ (scaleFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*_temp*"), 0);
+
+    // The next confirmed choice is written whole.
+    surface().requestScale (75, true);
+    poll (2);
+    EXPECT_EQ (storedPercent(), 75);
+}
+
 TEST_F (WrapperTest, UnusableSavedValuesReadAsHundredAndStayOnDisk)
 {
     for (auto text : { "120", "abc", "0", "-75", "", "1e9" })

@@ -1,6 +1,7 @@
 #include "toolkit/rescale/Rescale.h"
 
 #include "state/AppFolders.h"
+#include "state/AtomicFileWrite.h"
 #include "toolkit/widgets/AnimationClock.h"
 
 #include <cmath>
@@ -532,11 +533,17 @@ namespace vyrRescale
 
             if (pendingFromUser)
             {
+                // The file keeps JUCE's properties form, written through the plug-in's
+                // one checked writer: a short write keeps the old file.
                 const auto file = getSettingsFile();
-                file.getParentDirectory().createDirectory();
-                juce::PropertiesFile settings (file, makeSettingsOptions());
+                auto options = makeSettingsOptions();
+                options.doNotSave = true;
+                juce::PropertiesFile settings (file, options);
                 settings.setValue ("percent", h);
-                settings.saveIfNeeded();
+
+                juce::MemoryOutputStream text;
+                settings.createXml ("PROPERTIES")->writeTo (text);
+                writeFileAtomically (file, text.getData(), text.getDataSize());
             }
 
             pendingFromUser = false;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/*  The one way the plug-in writes a file of its own (presets, the factory presets, the
+    shipped-preset manifest, the scale and shortcut settings): the bytes go to a hidden
+    temporary file beside the target, are read back, and only a temporary file that holds
+    exactly those bytes is renamed over the target. A short or failed write leaves the old
+    file whole and no temporary file behind.
+*/
+
+/** What an atomic write came to. */
+enum class AtomicWriteStatus
+{
+    written,
+    nothingToWrite, // no bytes, or no file named
+    noFolder,       // the target's folder is missing and could not be created
+    noWriteAccess,  // the target's folder cannot be written
+    openFailed,     // the temporary file could not be created
+    writeFailed,    // writing, syncing or reading back the temporary file failed or came up short
+    replaceFailed   // the temporary file could not replace the target
+};
+
+/** Writes data to file through a temporary file beside it that is then renamed over it,
+    so readers see the old file or the new one, never a partial one. The temporary name
+    is hidden and does not end in ".vyr". The rename never follows a link at the target:
+    a link there is replaced, not written through. */
+AtomicWriteStatus writeFileAtomicallyWithStatus (const juce::File& file, const void* data, size_t size);
+
+/** writeFileAtomicallyWithStatus, true only when it wrote. */
+bool writeFileAtomically (const juce::File& file, const void* data, size_t size);
+
+/** The temporary file an atomic write uses for target: hidden, beside it, with a random
+    part and the extension ".tmp", so an interrupted write never leaves a fake preset. */
+juce::File temporaryFileForAtomicWrite (const juce::File& target);
+
+/** Whether file is a regular file (after links), not a folder, device or pipe. */
+bool isRegularFileOnDisk (const juce::File& file);
+
+/** Whether file is a regular file holding exactly these bytes. */
+bool fileHoldsExactly (const juce::File& file, const void* data, size_t size);
