@@ -271,16 +271,25 @@ TEST_F (EditorInput, NoShortcutActsBehindTheScaleMenu)
     testing_support::pumpMessages (100);
 }
 
-TEST_F (EditorInput, TabCyclesInsideTheDialog)
+TEST_F (EditorInput, TabCyclesInsideTheDialogAndReturnOrSpacePressesTheFocusedButton)
 {
-    VyrDialog::Factory::showConfirm (editor.get(), "Delete Preset", "Delete \"Lead\"?", "DELETE", "CANCEL", [] (int) {});
-    testing_support::pumpMessages (50);
-    auto* content = dynamic_cast<VyrDialog::ConfirmContent*> (topHost()->content.get());
-    ASSERT_NE (content, nullptr);
-    ASSERT_TRUE (focusIsInTopDialog());
+    std::vector<int> results;
+    const auto open = [&]
+    {
+        VyrDialog::Factory::showConfirm (editor.get(), "Delete Preset", "Delete \"Lead\"?", "DELETE", "CANCEL",
+                                         [&] (int r) { results.push_back (r); });
+        testing_support::pumpMessages (50);
+        return dynamic_cast<VyrDialog::ConfirmContent*> (topHost()->content.get());
+    };
 
     const auto tab = juce::KeyPress (juce::KeyPress::tabKey);
     const auto shiftTab = shift (juce::KeyPress::tabKey);
+    const auto returnKey = juce::KeyPress (juce::KeyPress::returnKey);
+    const auto space = juce::KeyPress (juce::KeyPress::spaceKey, {}, ' ');
+
+    auto* content = open();
+    ASSERT_NE (content, nullptr);
+    ASSERT_TRUE (focusIsInTopDialog());
 
     key (tab);
     EXPECT_TRUE (content->confirmButton.hasKeyboardFocus (false));
@@ -298,11 +307,41 @@ TEST_F (EditorInput, TabCyclesInsideTheDialog)
         EXPECT_TRUE (focusIsInTopDialog());
     }
 
-    // Escape still closes it.
-    std::vector<int> results;
-    topHost()->closeFunction = [&] (int r) { results.push_back (r); };
-    key (juce::KeyPress (juce::KeyPress::escapeKey));
-    EXPECT_TRUE (testing_support::pumpUntil ([&] { return results == std::vector<int> { 0 }; }, 2000));
+    // The focus is on CANCEL: Return presses it.
+    key (returnKey);
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return editor->dialogHosts.empty(); }, 3000));
+    EXPECT_EQ (results, std::vector<int> { 0 });
+
+    // What Return, Space and Escape give after the Tabs, on a new dialog each time.
+    struct Case
+    {
+        const char* name;
+        int tabs; // negative: Shift+Tab
+        juce::KeyPress last;
+        int result;
+    };
+
+    for (const auto& tc : { Case { "Return", 0, returnKey, 1 }, Case { "Tab, Space", 1, space, 1 },
+                            Case { "Tab, Tab, Space", 2, space, 0 }, Case { "Shift+Tab, Return", -1, returnKey, 0 },
+                            Case { "Tab, Escape", 1, juce::KeyPress (juce::KeyPress::escapeKey), 0 } })
+    {
+        SCOPED_TRACE (tc.name);
+        results.clear();
+        ASSERT_NE (open(), nullptr);
+
+        for (int i = 0; i < std::abs (tc.tabs); ++i)
+            key (tc.tabs > 0 ? tab : shiftTab);
+
+        key (tc.last);
+        EXPECT_TRUE (testing_support::pumpUntil ([&] { return ! results.empty(); }, 2000));
+        EXPECT_EQ (results, std::vector<int> { tc.result });
+
+        // Cancels a dialog the key left open, so the next case starts clean.
+        if (results.empty())
+            topHost()->closeFunction (0);
+
+        ASSERT_TRUE (testing_support::pumpUntil ([this] { return editor->dialogHosts.empty(); }, 3000));
+    }
 }
 
 TEST_F (EditorInput, FocusComingBackToTheWindowGoesToTheDialogField)

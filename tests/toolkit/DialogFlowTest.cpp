@@ -159,6 +159,44 @@ TEST_F (DialogFlowTest, SingleButtonNoticeStillCancelsWithEscape)
     EXPECT_EQ (results, std::vector<int> ({ 0 }));
 }
 
+TEST_F (DialogFlowTest, AButtonFocusedFromTheKeyboardShowsARingAndOneFocusedByTheMouseDoesNot)
+{
+    confirm();
+    auto& content = topContent<VyrDialog::ConfirmContent>();
+    testing_support::pumpMessages (300);
+
+    // The ring is white over the button's dark or accent fill, along its top edge.
+    const auto ringShows = [] (BarButton& b)
+    {
+        const auto edge = b.createComponentSnapshot (b.getLocalBounds()).getPixelAt (b.getWidth() / 2, 1);
+        return edge.getRed() > 240 && edge.getGreen() > 240 && edge.getBlue() > 240;
+    };
+
+    EXPECT_FALSE (ringShows (content.confirmButton));
+    EXPECT_FALSE (ringShows (content.cancelButton));
+
+    const auto tab = juce::KeyPress (juce::KeyPress::tabKey);
+    key (tab);
+    ASSERT_TRUE (content.confirmButton.hasKeyboardFocus (false));
+    EXPECT_TRUE (ringShows (content.confirmButton));
+    EXPECT_FALSE (ringShows (content.cancelButton));
+
+    key (tab);
+    EXPECT_FALSE (ringShows (content.confirmButton));
+    EXPECT_TRUE (ringShows (content.cancelButton));
+
+    // A mouse press moves the focus without a ring (the right button neither presses nor clicks).
+    input->click (input->centreOf (content.confirmButton), juce::ModifierKeys::rightButtonModifier);
+    ASSERT_TRUE (content.confirmButton.hasKeyboardFocus (false));
+    EXPECT_FALSE (ringShows (content.confirmButton));
+    EXPECT_FALSE (ringShows (content.cancelButton));
+
+    // Tab brings it back.
+    key (tab);
+    EXPECT_TRUE (ringShows (content.cancelButton));
+    EXPECT_TRUE (results.empty());
+}
+
 TEST_F (DialogFlowTest, ClicksOnTheBackdropNeverReachTheEditor)
 {
     ClickCounter counter;

@@ -160,6 +160,22 @@ namespace VyrDialog
             return true;
         }
 
+        // A dialog button that has the keyboard focus answers Return and Space itself: Tab
+        // to CANCEL and Return cancels. Ctrl or Command with Return still confirms.
+        if (key.isKeyCode (juce::KeyPress::returnKey) || key.isKeyCode (juce::KeyPress::spaceKey))
+        {
+            const auto mods = key.getModifiers();
+
+            if (! mods.isCtrlDown() && ! mods.isCommandDown() && ! mods.isAltDown())
+            {
+                if (auto* button = focusedButton())
+                {
+                    button->triggerClick();
+                    return true;
+                }
+            }
+        }
+
         if (key.isKeyCode (juce::KeyPress::returnKey))
         {
             const auto mods = key.getModifiers();
@@ -178,6 +194,16 @@ namespace VyrDialog
 
         // The dialog is modal: no key reaches the editor behind it.
         return true;
+    }
+
+    juce::Button* EmbeddedDialogHost::focusedButton() const
+    {
+        auto* button = dynamic_cast<juce::Button*> (juce::Component::getCurrentlyFocusedComponent());
+
+        if (button == nullptr || content == nullptr || ! content->isParentOf (button))
+            return nullptr;
+
+        return button->isShowing() && button->isEnabled() ? button : nullptr;
     }
 
     void EmbeddedDialogHost::moveFocusWithin (bool forward)

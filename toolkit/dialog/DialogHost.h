@@ -49,8 +49,9 @@ namespace vyrDSP::ui
 namespace VyrDialog
 {
     /*  One open dialog: owns its content, centres it, ticks it, turns Escape and Return
-        into results, keeps Tab and every other key to itself, and keeps the close function
-        that delivers the result once.
+        into results, lets Return and Space press the button that has the focus, keeps Tab
+        and every other key to itself, and keeps the close function that delivers the
+        result once.
     */
     class EmbeddedDialogHost : public vyrDSP::ui::ModalTransitionHost, public juce::MultiTimer
     {
@@ -81,6 +82,9 @@ namespace VyrDialog
         std::function<void (int)> closeFunction;
 
     private:
+        // The enabled button of the content that has the keyboard focus, if any.
+        juce::Button* focusedButton() const;
+
         // The control inside the dialog that had the focus last (the name field, say).
         juce::Component::SafePointer<juce::Component> lastFocusedChild;
 

@@ -81,6 +81,7 @@ namespace VyrDialog
         button.forceLightText = true;
         button.filled = true;
         button.accentHover = true;
+        button.showsKeyboardFocus = true;
     }
 
     //==============================================================================

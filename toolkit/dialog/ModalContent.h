@@ -56,7 +56,8 @@ namespace VyrDialog
     // Places both labels in a header band bandHeight high across a card width wide.
     void layOutHeaderLabels (juce::Label& brand, juce::Label& title, int width, int bandHeight);
 
-    // A dialog's action button: light text on a filled bar, the accent on hover.
+    // A dialog's action button: light text on a filled bar, the accent on hover, a ring
+    // while the keyboard focus is on it.
     void setUpDialogButton (juce::Component& card, BarButton& button, const juce::String& caption);
 
     // Single-line field whose Return can be taken over by the dialog.

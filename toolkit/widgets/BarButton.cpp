@@ -3,6 +3,7 @@
 #include "toolkit/widgets/AnimationClock.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -69,6 +70,10 @@ void BarButton::mouseExit (const juce::MouseEvent& e)
 
 void BarButton::mouseDown (const juce::MouseEvent& e)
 {
+    // The mouse has taken over from the keyboard: no focus ring.
+    if (std::exchange (focusFromKeyboard, false))
+        repaint();
+
     setHoverTarget (1.0f);
 
     // Spelled out: on Linux JUCE counts only the right button as a popup click.
@@ -101,6 +106,23 @@ bool BarButton::keyPressed (const juce::KeyPress&)
 {
     // Keys belong to the parent (a dialog host handles Return and Escape itself).
     return false;
+}
+
+void BarButton::focusGained (FocusChangeType cause)
+{
+    focusFromKeyboard = cause != focusChangedByMouseClick;
+    juce::Button::focusGained (cause);
+}
+
+void BarButton::focusLost (FocusChangeType cause)
+{
+    focusFromKeyboard = false;
+    juce::Button::focusLost (cause);
+}
+
+bool BarButton::isShowingKeyboardFocus() const
+{
+    return showsKeyboardFocus && focusFromKeyboard && hasKeyboardFocus (false);
 }
 
 void BarButton::setHoverTarget (float target)
@@ -225,6 +247,15 @@ void BarButton::paintButton (juce::Graphics& g, bool, bool)
     if (drawOutline)
     {
         g.setColour (darkCaption);
+        g.strokePath (makeShape (1.0f, 1.0f, juce::jmax (0.0f, w - 2.0f), juce::jmax (0.0f, h - 2.0f),
+                                 juce::jmax (0.0f, cornerRadius - 1.0f)),
+                      juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    if (isShowingKeyboardFocus())
+    {
+        // White like a dialog text field's focus outline.
+        g.setColour (juce::Colours::white);
         g.strokePath (makeShape (1.0f, 1.0f, juce::jmax (0.0f, w - 2.0f), juce::jmax (0.0f, h - 2.0f),
                                  juce::jmax (0.0f, cornerRadius - 1.0f)),
                       juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));

@@ -6,8 +6,9 @@
 
 /*  The text push button of the whole interface: a flat bar style or a filled style, any
     subset of rounded corners, a 250 ms linear hover fade, a hover that a menu can hold,
-    and a separate popup action for right-clicks and Ctrl-clicks. The code that makes a
-    button sets the public members it needs.
+    a separate popup action for right-clicks and Ctrl-clicks, and, where asked for, a ring
+    that shows keyboard focus. The code that makes a button sets the public members it
+    needs.
 */
 class BarButton : public juce::Button, public juce::Timer
 {
@@ -20,6 +21,8 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void timerCallback() override;
 
@@ -63,12 +66,21 @@ public:
     int textJustification = juce::Justification::centred;
     int textInset = 0;
 
+    // Draws a ring while the button has the keyboard focus and got it from the keyboard
+    // (Tab), not from a mouse click. Dialog buttons set it: Return and Space press them.
+    bool showsKeyboardFocus = false;
+
+    // Whether the ring shows now.
+    bool isShowingKeyboardFocus() const;
+
 private:
     bool isHoverLocked() const;
     bool isEffectivelyEnabled() const;
     bool isShortcutAccentCase() const;
     juce::Colour barBackground() const;
     juce::Path makeShape (float x, float y, float w, float h, float radius) const;
+
+    bool focusFromKeyboard = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BarButton)
 };
