@@ -5,6 +5,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <locale>
+#include <stdexcept>
+
 namespace
 {
     // Built through std::string: appending to a juce::String one piece at a time is slow.
@@ -134,6 +137,34 @@ TEST (ExternalXml, CommentsAndInstructionsEndWhereTheParserEndsThem)
             EXPECT_TRUE (*parsed) << c.text;
         }
     }
+}
+
+TEST (ExternalXml, NonAsciiNamesPassOnlyWhereTheParserReadsThemUnderAProcessWideLocale)
+{
+    // The parser asks the C library, under the current locale, whether a character above
+    // U+009F belongs to a name; the check must agree at the same moment.
+    const auto previous = std::locale();
+
+    for (auto* localeName : { "C", "C.UTF-8" })
+    {
+        try
+        {
+            std::locale::global (std::locale (localeName));
+        }
+        catch (const std::runtime_error&)
+        {
+            continue;
+        }
+
+        for (auto* text : { "<R\xc3\xa9/>", "<R a\xc3\xa9=\"1\"/>", "<\xc3\xa9 a=\"1\"/>", "<R\xc2\xa0/>",
+                            "<R\xe2\x80\x83a=\"1\"/>", "<R\xc2\x85/>" })
+        {
+            if (isExternalXmlSafe (text))
+                EXPECT_NE (juce::XmlDocument::parse (text), nullptr) << localeName << ": " << text;
+        }
+    }
+
+    std::locale::global (previous);
 }
 
 TEST (ExternalXml, DepthLimitIsExactAndCountsOnlyOpenElements)
