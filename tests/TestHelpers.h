@@ -38,9 +38,9 @@ namespace testing_support
         auto done = std::make_shared<std::promise<void>>();
         auto finished = done->get_future();
 
-        std::thread ([work = std::move (work), done]
+        std::thread ([task = std::move (work), done]
                      {
-                         work();
+                         task();
                          done->set_value();
                      })
             .detach();

@@ -157,7 +157,7 @@ TEST (ExternalXml, NonAsciiNamesPassOnlyWhereTheParserReadsThemUnderAProcessWide
         }
 
         for (auto* text : { "<R\xc3\xa9/>", "<R a\xc3\xa9=\"1\"/>", "<\xc3\xa9 a=\"1\"/>", "<R\xc2\xa0/>",
-                            "<R\xe2\x80\x83a=\"1\"/>", "<R\xc2\x85/>" })
+                            "<R\xe2\x80\x83" "a=\"1\"/>", "<R\xc2\x85/>" })
         {
             if (isExternalXmlSafe (text))
                 EXPECT_NE (juce::XmlDocument::parse (text), nullptr) << localeName << ": " << text;
