@@ -42,20 +42,24 @@ namespace
 
                     if (startsWith ("<!--"))
                     {
-                        if (! skipPast ("-->"))
+                        if (! skipComment())
                             return false;
                         continue;
                     }
 
                     if (startsWith ("<![CDATA["))
                     {
+                        s += 9;
+
                         if (depth == 0 || ! skipPast ("]]>"))
                             return false;
                         continue;
                     }
 
                     // JUCE's parser loops forever on a processing instruction followed by
-                    // text inside an element; our documents have none there.
+                    // text inside an element (it skips the instruction as white space, then
+                    // steps back to read text and stops at its '<'); our documents have none
+                    // there.
                     if (startsWith ("<?"))
                         return false;
 
@@ -122,6 +126,22 @@ namespace
             return true;
         }
 
+        // Comments and instructions end where the parser ends them: it looks for "-->" only
+        // after the opening "<!--" and for "?>" only after "<?", so "<!-->", "<!--->" and
+        // "<?>" open them and run to a later end. Ending them earlier would let the
+        // parser see markup here that the scan took for comment.
+        bool skipComment() noexcept
+        {
+            s += 4;
+            return skipPast ("-->");
+        }
+
+        bool skipInstruction() noexcept
+        {
+            s += 2;
+            return skipPast ("?>");
+        }
+
         bool skipPast (const char* token) noexcept
         {
             const auto len = std::strlen (token);
@@ -140,13 +160,16 @@ namespace
 
         static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-        // ASCII identifier characters as JUCE's parser has them; any non-ASCII byte is
-        // let through here (the parser is stricter, which only ends an element sooner).
-        static bool isNameChar (char c) noexcept
+        // JUCE's parser's identifier characters: ASCII letters, digits and "_-:.", nothing
+        // in U+0080..U+009F, and above that what CharacterFunctions::isLetterOrDigit says
+        // (the C library under the current locale, asked here at the same moment).
+        static bool isIdentifierChar (juce::juce_wchar c) noexcept
         {
-            const auto u = (unsigned char) c;
-            return u >= 0x80 || juce::CharacterFunctions::isLetterOrDigit ((char) u) || c == '_' || c == '-'
-                   || c == ':' || c == '.';
+            if (c < 0x80)
+                return juce::CharacterFunctions::isLetterOrDigit ((char) c) || c == '_' || c == '-' || c == ':'
+                       || c == '.';
+
+            return c >= 0xa0 && juce::CharacterFunctions::isLetterOrDigit (c);
         }
 
         void skipSpace() noexcept
@@ -163,12 +186,12 @@ namespace
 
                 if (startsWith ("<?"))
                 {
-                    if (! skipPast ("?>"))
+                    if (! skipInstruction())
                         return false;
                 }
                 else if (startsWith ("<!--"))
                 {
-                    if (! skipPast ("-->"))
+                    if (! skipComment())
                         return false;
                 }
                 else
@@ -180,12 +203,22 @@ namespace
             }
         }
 
+        // A name ends where the parser's ends: at the first character that is not an
+        // identifier character. The text is a juce::String's own UTF-8, valid and ending
+        // in a zero byte.
         bool scanName() noexcept
         {
             const auto* start = s;
 
-            while (s < end && isNameChar (*s))
-                ++s;
+            while (s < end)
+            {
+                juce::CharPointer_UTF8 next (s);
+
+                if (! isIdentifierChar (next.getAndAdvance()))
+                    break;
+
+                s = next.getAddress();
+            }
 
             return s != start;
         }

@@ -17,9 +17,10 @@ constexpr size_t maxSlotSnapshotBytes = 1048576;
 
 /** Checks, without building anything, that a text is XML of a plain shape the parser
     handles safely: no DOCTYPE, only the predefined and numeric character references,
-    no markup inside attribute values, and elements nested at most maxDepth deep.
-    Anything the check does not understand is refused. Stops at the end of the first
-    top-level element, as the parser does. */
+    no markup inside attribute values, no processing instruction inside an element, and
+    elements nested at most maxDepth deep. Comments, instructions and names end exactly
+    where the parser ends them. Anything the check does not understand is refused. Stops
+    at the end of the first top-level element, as the parser does. */
 bool isExternalXmlSafe (const juce::String& text, int maxDepth = maxExternalXmlDepth);
 
 /** Parses outside XML text after isExternalXmlSafe; null when refused or malformed. */

@@ -3,8 +3,12 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -27,6 +31,24 @@ namespace testing_support
             pumpMessages (5);
         }
         return true;
+    }
+
+    // Runs work on a thread of its own and waits for it up to a deadline far beyond what
+    // it needs, so that a call that never returns fails its test instead of holding the
+    // run. On a timeout the thread is left running: whatever it uses must stay alive.
+    inline bool finishesInTime (std::function<void()> work, std::chrono::seconds deadline = std::chrono::seconds (20))
+    {
+        auto done = std::make_shared<std::promise<void>>();
+        auto finished = done->get_future();
+
+        std::thread ([task = std::move (work), done]
+                     {
+                         task();
+                         done->set_value();
+                     })
+            .detach();
+
+        return finished.wait_for (deadline) == std::future_status::ready;
     }
 
     // True when the main display's user area is at least width x height. Tests that need

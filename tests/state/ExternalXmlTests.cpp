@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "TestHelpers.h"
 #include "state/ExternalXml.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <locale>
+#include <stdexcept>
 
 namespace
 {
@@ -77,10 +81,90 @@ TEST (ExternalXml, RefusesWhatCouldHideDepthOrExpandWithoutLimit)
         "<![CDATA[x]]><R/>",
         "<R><?pi data?><A/></R>",
         "<R><?x?>text</R>", // the parser would loop forever on this one
+        "<R\xc2\x85/>",     // U+0085 is no name character: the parser's tag name ends before it
+        "<R a\xc2\x85=\"1\"/>",
     };
 
     for (auto* text : refused)
         EXPECT_FALSE (isExternalXmlSafe (text)) << text;
+}
+
+TEST (ExternalXml, CommentsAndInstructionsEndWhereTheParserEndsThem)
+{
+    // The parser looks for the end of a comment after its "<!--" and for the end of an
+    // instruction after its "<?": "<!-->", "<!--->" and "<?>" only open them. Every text
+    // the check lets through must come back from the parser.
+    struct Case
+    {
+        const char* text;
+        bool safe;
+    };
+
+    const Case cases[] = {
+        { "<R><!--><![CDATA[--><?x?>1]]></R>", false }, // the parser would loop for ever
+        { "<R><!---><![CDATA[--><?x?>1]]></R>", false },
+        { "<R><!----><![CDATA[--><?x?>1]]></R>", true },
+        { "<R><!-- c --><?x?>1</R>", false },
+        { "<R><?x?><!-- c -->1</R>", false },
+        { "<R>1<!-- c --><?x?></R>", false },
+        { "<R><!--> <?x?> --></R>", true },
+        { "<R><!--><A/>--><B/></R>", true },
+        { "<R><!--><A b=\"-->\"/></R>", true }, // the rest of the tag is text to the parser
+        { "<R><![CDATA[<!--]]>--></R>", true },
+        { "<R><![CDATA[--><?x?>1]]></R>", true },
+        { "<R><!-- <?x?> -->text</R>", true },
+        { "<R><!--x---></R>", true },
+        { "<R><!--></R>", false }, // unterminated for the parser
+        // Before the document element.
+        { "<!--><R><![CDATA[--><A><?x?>1</A>]]></R>", false },
+        { "<?><R><![CDATA[?><A><?x?>1</A>]]></R>", false },
+        { "<!--><R/>-->", false },
+        { "<!----><R/>", true },
+        { "<?>?><R/>", true },
+        { "<?x?><!-- c --><?y?><R/>", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (isExternalXmlSafe (c.text), c.safe) << c.text;
+
+        if (c.safe)
+        {
+            const juce::String text (c.text);
+            auto parsed = std::make_shared<bool>();
+            ASSERT_TRUE (testing_support::finishesInTime ([text, parsed] { *parsed = parseExternalXml (text) != nullptr; }))
+                << c.text;
+            EXPECT_TRUE (*parsed) << c.text;
+        }
+    }
+}
+
+TEST (ExternalXml, NonAsciiNamesPassOnlyWhereTheParserReadsThemUnderAProcessWideLocale)
+{
+    // The parser asks the C library, under the current locale, whether a character above
+    // U+009F belongs to a name; the check must agree at the same moment.
+    const auto previous = std::locale();
+
+    for (auto* localeName : { "C", "C.UTF-8" })
+    {
+        try
+        {
+            std::locale::global (std::locale (localeName));
+        }
+        catch (const std::runtime_error&)
+        {
+            continue;
+        }
+
+        for (auto* text : { "<R\xc3\xa9/>", "<R a\xc3\xa9=\"1\"/>", "<\xc3\xa9 a=\"1\"/>", "<R\xc2\xa0/>",
+                            "<R\xe2\x80\x83" "a=\"1\"/>", "<R\xc2\x85/>" })
+        {
+            if (isExternalXmlSafe (text))
+                EXPECT_NE (juce::XmlDocument::parse (text), nullptr) << localeName << ": " << text;
+        }
+    }
+
+    std::locale::global (previous);
 }
 
 TEST (ExternalXml, DepthLimitIsExactAndCountsOnlyOpenElements)

@@ -1,0 +1,175 @@
+// Damaged XML where JUCE's parser and our shape check could disagree on where a comment
+// ends, fed through each reader that takes outside XML: the host state, a preset file on
+// disk and a slot state as the state clipboard pastes it.
+#include "StateTestSupport.h"
+#include "TestHelpers.h"
+
+#include "presetui/PresetActions.h"
+#include "state/AppFolders.h"
+
+#include <memory>
+
+using namespace StateTestSupport;
+using testing_support::finishesInTime;
+
+namespace
+{
+    // A processor that may still be in use by a hung reader is never destroyed.
+    struct ProcessorHolder
+    {
+        ~ProcessorHolder()
+        {
+            if (hung)
+                (void) p.release();
+        }
+
+        std::unique_ptr<DrovasMirelluxAudioProcessor> p = std::make_unique<DrovasMirelluxAudioProcessor>();
+        bool hung = false;
+    };
+
+    // The binary wrapper of AudioProcessor::copyXmlToBinary around a text as it stands.
+    juce::MemoryBlock wrapped (const juce::String& text)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt ((int) 0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.writeByte (0);
+        return block;
+    }
+
+    juce::String insertedAfterRootTag (const juce::String& document, const juce::String& root,
+                                       const juce::String& content)
+    {
+        const auto start = document.indexOf ("<" + root);
+        const auto endOfTag = document.indexOfChar (start, '>');
+        return document.substring (0, endOfTag + 1) + content + document.substring (endOfTag + 1);
+    }
+
+    const juce::String presetRoot = "<MIRELLUXParamsV3_RESET filterOffSentinelsVersion=\"1\">";
+    const juce::String driveAt7 = "<PARAM id=\"ts9DriveKnob\" value=\"7.0\"/>";
+
+    // A preset that sets Drive to 7, with the content put in front of its parameter.
+    juce::String presetWith (const juce::String& content)
+    {
+        return presetRoot + content + driveAt7 + "</MIRELLUXParamsV3_RESET>";
+    }
+
+    struct Case
+    {
+        const char* name;
+        const char* content; // element content of the preset and of the host state
+        bool loads;
+    };
+
+    // "<!-->" opens a comment for the parser that ends at the next "-->", not at its own
+    // '>'. A processing instruction followed by text inside an element makes the parser
+    // loop for ever.
+    const Case cases[] = {
+        { "reduced: comment ends inside CDATA, then an instruction and text",
+          "<!--><![CDATA[--><?x?>1]]>", false },
+        { "three dashes", "<!---><![CDATA[--><?x?>1]]>", false },
+        { "instruction then text after a plain comment", "<!-- note --><?x?>1", false },
+        { "instruction, comment, then text", "<?x?><!-- note -->1", false },
+        { "instruction before an element (refused as before)",
+          "<?x?><PARAM id=\"ts9ToneKnob\" value=\"3.0\"/>", false },
+        { "comment that loads", "<!-- hand note -->", true },
+        { "two comments and line ends", "\r\n  <!-- a -->\r\n  <!-- b -->\r\n  ", true },
+        { "empty comment", "<!---->", true },
+        { "comment holding a parameter", "<!-- <PARAM id=\"ts9ToneKnob\" value=\"3.0\"/> -->", true },
+        { "<!--> running to a later end", "<!--> <PARAM id=\"ts9ToneKnob\" value=\"3.0\"/> -->", true },
+        { "instruction inside a comment opened by <!-->", "<!--> <?x?> -->", true },
+        { "CDATA-like text inside a comment", "<!-- <![CDATA[ -->", true },
+    };
+} // namespace
+
+TEST (DamagedXmlReaders, HostStateReturnsAndLoadsOnlyWhatTheParserReadsSafely)
+{
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ProcessorHolder holder;
+        auto& p = *holder.p;
+
+        setReal (p, "ts9DriveKnob", 7.0f);
+        const auto savedText = stateXml (saveState (p))->toString();
+        setReal (p, "ts9DriveKnob", 5.0f);
+
+        // The content inside the host state document itself.
+        const auto outer = wrapped (insertedAfterRootTag (savedText, "MIRELLUXStateV3_RESET", c.content));
+        holder.hung = ! finishesInTime ([&p, outer] { loadState (p, outer); });
+        ASSERT_FALSE (holder.hung) << "setStateInformation never returned";
+        EXPECT_EQ (getReal (p, "ts9DriveKnob"), c.loads ? 7.0f : 5.0f);
+
+        // And inside the slot snapshot the document carries.
+        setReal (p, "ts9DriveKnob", 5.0f);
+        fillInactiveSlot (p);
+        auto doc = stateXml (saveState (p));
+        auto* slot = doc->getChildByName ("STATE_A");
+        ASSERT_NE (slot, nullptr);
+        slot->deleteAllChildElements();
+        slot->addTextElement (wrapped (presetWith (c.content)).toBase64Encoding());
+        const auto inner = encode (*doc);
+        setReal (p, "ts9DriveKnob", 3.0f);
+
+        holder.hung = ! finishesInTime ([&p, inner] { loadState (p, inner); });
+        ASSERT_FALSE (holder.hung) << "setStateInformation never returned";
+        // A refused slot is rebuilt from the other one, which holds Drive 5.
+        EXPECT_EQ (getReal (p, "ts9DriveKnob"), c.loads ? 7.0f : 5.0f);
+    }
+}
+
+TEST (DamagedXmlReaders, PresetFileReturnsAndLoadsOnlyWhatTheParserReadsSafely)
+{
+    ProcessorHolder holder;
+    auto& p = *holder.p;
+    const auto folder = vyrDSP::paths::presetRoot ("MIRELLUX").getChildFile ("User");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile ("Damaged " + juce::String (++index) + ".vyr");
+        ASSERT_TRUE (file.replaceWithText (presetWith (c.content)));
+
+        auto tree = std::make_shared<juce::ValueTree>();
+        holder.hung = ! finishesInTime ([&p, file, tree] { *tree = readPresetTreeForLoad (file, p.apvts); });
+        ASSERT_FALSE (holder.hung) << "reading the preset file never returned";
+
+        EXPECT_EQ (tree->isValid(), c.loads);
+
+        if (c.loads)
+        {
+            EXPECT_EQ (valueIn (*tree, "ts9DriveKnob"), 7.0);
+            EXPECT_NE (valueIn (*tree, "ts9ToneKnob"), 3.0) << "a commented-out parameter was read";
+        }
+    }
+}
+
+TEST (DamagedXmlReaders, PastedSlotStateReturnsAndIsTakenOnlyWhenSafe)
+{
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ProcessorHolder holder;
+        auto& p = *holder.p;
+        const auto block = wrapped (presetWith (c.content));
+
+        // The paste action checks the clipboard's state, then sets it into the slot.
+        auto result = std::make_shared<std::pair<bool, bool>>();
+        holder.hung = ! finishesInTime ([&p, block, result]
+                                        {
+                                            result->first = p.isValidSlotState (block.getData(), block.getSize());
+                                            result->second = p.setSlotState (1, block);
+                                        });
+        ASSERT_FALSE (holder.hung) << "checking the pasted slot state never returned";
+        EXPECT_EQ (result->first, c.loads);
+        EXPECT_EQ (result->second, c.loads);
+
+        if (c.loads)
+            EXPECT_EQ (valueIn (decode (slotOf (p, 1)), "ts9DriveKnob"), 7.0);
+    }
+}
