@@ -121,6 +121,40 @@ TEST (CommaLocaleState, AClassicLocaleStateRestoresWholeUnderACommaLocale)
     EXPECT_TRUE (saveState (restored) == saveState (original));
 }
 
+TEST (CommaLocaleState, AStateWrittenWithCommasIsStillRefused)
+{
+    // What earlier versions wrote under a comma locale: values and baselines with commas.
+    // It was refused as a whole then and still is; the instance keeps its state.
+    DrovasMirelluxAudioProcessor original;
+    makeNumberRichState (original);
+    auto xml = stateXml (saveState (original));
+    ASSERT_NE (xml, nullptr);
+
+    for (auto* slotName : { "STATE_A", "STATE_B" })
+    {
+        auto* slot = xml->getChildByName (slotName);
+        ASSERT_NE (slot, nullptr);
+        juce::MemoryBlock snapshot;
+        ASSERT_TRUE (snapshot.fromBase64Encoding (slot->getAllSubText().trim()));
+        auto tree = decode (snapshot);
+        ASSERT_TRUE (tree.isValid());
+        for (auto child : tree)
+            child.setProperty ("value", juce::String ((double) child["value"], 15).replaceCharacter ('.', ','), nullptr);
+        slot->deleteAllChildElements();
+        slot->addTextElement (encode (tree).toBase64Encoding());
+    }
+    for (auto* baseline : { "slotBaselineA01", "slotBaselineB01" })
+        xml->setAttribute (baseline, xml->getStringAttribute (baseline).replaceCharacter ('.', ','));
+
+    DrovasMirelluxAudioProcessor target;
+    setReal (target, "ts9DriveKnob", 4.5f);
+    const auto before = saveState (target);
+    loadState (target, encode (*xml));
+
+    EXPECT_FLOAT_EQ (getReal (target, "ts9DriveKnob"), 4.5f);
+    EXPECT_TRUE (saveState (target) == before);
+}
+
 namespace
 {
     class CommaLocalePresets : public preset_test::FreshHome
