@@ -10,6 +10,18 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+ #define MIRELLUX_TEST_HAS_LSAN 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+  #define MIRELLUX_TEST_HAS_LSAN 1
+ #endif
+#endif
+
+#if MIRELLUX_TEST_HAS_LSAN
+ #include <sanitizer/lsan_interface.h>
+#endif
+
 namespace testing_support
 {
     /*  A German number locale (decimal comma, "." between thousands) compiled with
@@ -61,6 +73,8 @@ namespace testing_support
 
             try
             {
+                // glibc's newlocale loses its copy of LOCPATH: not ours to report.
+                const LeakCheckPause pause;
                 previousGlobal = std::locale::global (std::locale ("de_DE.UTF-8"));
                 installed = true;
             }
@@ -93,6 +107,14 @@ namespace testing_support
         juce::String failure;
 
     private:
+        struct LeakCheckPause
+        {
+           #if MIRELLUX_TEST_HAS_LSAN
+            LeakCheckPause() { __lsan_disable(); }
+            ~LeakCheckPause() { __lsan_enable(); }
+           #endif
+        };
+
         juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                                 .getNonexistentChildFile ("mirellux-locale", "", false);
         std::locale previousGlobal;
