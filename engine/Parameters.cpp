@@ -1,4 +1,5 @@
 #include "engine/Parameters.h"
+#include "engine/NumberText.h"
 
 #include <cmath>
 #include <cstring>
@@ -93,11 +94,11 @@ namespace
                  [] (float, float, float v) { return snapLpf (v); } };
     }
 
-    // Always with a "." whatever the C locale is: a host that sets a comma locale
-    // must still read its own texts back.
+    // Always with a "." whatever the C and C++ locales are: a host that sets a comma
+    // locale must still read its own texts back.
     juce::String fixedTwoDecimals (float value)
     {
-        const juce::String text ((double) value, 2);
+        const auto text = NumberText::fixed ((double) value, 2);
         return text == "-0.00" ? juce::String ("0.00") : text;
     }
 
@@ -120,6 +121,16 @@ namespace
             .withLabel (label)
             .withStringFromValueFunction (toText)
             .withValueFromStringFunction (fromText);
+    }
+
+    // The framework's own texts for a continuous float (seven decimals, cut to the host's
+    // maximum length; read up to the first character that is no part of a number), but
+    // written and read without the locale.
+    juce::AudioParameterFloatAttributes plainAttributes()
+    {
+        return juce::AudioParameterFloatAttributes()
+            .withStringFromValueFunction (ParamText::plainToText)
+            .withValueFromStringFunction (ParamText::plainFromText);
     }
 
     juce::AudioParameterBoolAttributes switchAttributes()
@@ -179,12 +190,20 @@ float parseNumberWithUnit (const juce::String& input)
     if (! sawDigit)
         return 0.0f;
 
-    const auto value = text.getDoubleValue();
-    return std::isfinite (value) ? (float) value : 0.0f;
+    double value = 0.0;
+    return NumberText::parse (text, value) ? (float) value : 0.0f;
 }
 
 namespace ParamText
 {
+    juce::String plainToText (float value, int maximumLength)
+    {
+        const auto text = NumberText::fixed ((double) value, 7);
+        return maximumLength > 0 ? text.substring (0, maximumLength) : text;
+    }
+
+    float plainFromText (const juce::String& text) { return (float) NumberText::readLeading (text); }
+
     juce::String switchToText (bool value, int) { return value ? "On" : "Off"; }
 
     bool switchFromText (const juce::String& text)
@@ -259,10 +278,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                                                 floatAttributes ("dB", ParamText::decibelToText, ParamText::decibelFromText)));
 
     auto pedal = std::make_unique<juce::AudioProcessorParameterGroup> ("pedal", "Pedal", "/");
-    pedal->addChild (std::make_unique<Float> (PID { ParamIDs::ts9DriveKnob, 0 }, "Drive", linear (0.0f, 10.0f), 5.0f));
-    pedal->addChild (std::make_unique<Float> (PID { ParamIDs::ts9ToneKnob, 0 }, "Tone", linear (0.0f, 10.0f), 5.0f));
-    pedal->addChild (std::make_unique<Float> (PID { ParamIDs::ts9BiteKnob, 0 }, "Bite", linear (0.0f, 10.0f), 0.0f));
-    pedal->addChild (std::make_unique<Float> (PID { ParamIDs::ts9LevelKnob, 0 }, "Level", linear (-24.0f, 24.0f), 0.0f));
+    pedal->addChild (std::make_unique<Float> (PID { ParamIDs::ts9DriveKnob, 0 }, "Drive", linear (0.0f, 10.0f), 5.0f, plainAttributes()));
+    pedal->addChild (std::make_unique<Float> (PID { ParamIDs::ts9ToneKnob, 0 }, "Tone", linear (0.0f, 10.0f), 5.0f, plainAttributes()));
+    pedal->addChild (std::make_unique<Float> (PID { ParamIDs::ts9BiteKnob, 0 }, "Bite", linear (0.0f, 10.0f), 0.0f, plainAttributes()));
+    pedal->addChild (std::make_unique<Float> (PID { ParamIDs::ts9LevelKnob, 0 }, "Level", linear (-24.0f, 24.0f), 0.0f, plainAttributes()));
 
     auto advanced = std::make_unique<juce::AudioProcessorParameterGroup> ("advanced", "Advanced", "/");
     advanced->addChild (std::make_unique<Choice> (PID { ParamIDs::limiterButton, 0 }, "Limiter Mode",

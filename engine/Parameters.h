@@ -33,6 +33,10 @@ float parseNumberWithUnit (const juce::String& text);
 
 namespace ParamText
 {
+    // Drive, Tone, Bite and Level: the framework's default texts, without the locale.
+    juce::String plainToText (float value, int maximumLength);
+    float plainFromText (const juce::String& text);
+
     juce::String switchToText (bool value, int maximumLength);
     bool switchFromText (const juce::String& text);
 

@@ -1,6 +1,7 @@
 // The editor's copy of the A/B slots and the A/B state menu with the
 // process-wide state clipboard.
 #include "editor/PluginEditor.h"
+#include "engine/NumberText.h"
 
 #include "presetui/PresetList.h"
 #include "presetui/SlotSnapshot.h"
@@ -36,7 +37,7 @@ namespace
             if (text.isEmpty())
                 return false;
 
-            result = text.getDoubleValue();
+            result = NumberText::readLeading (text);
             return std::isfinite (result);
         }
 
@@ -289,7 +290,7 @@ void DrovasMirelluxAudioProcessorEditor::showStateContextMenuForSlot (int slot, 
 
             juce::MemoryBlock block;
 
-            if (auto xml = tree.createXml())
+            if (auto xml = NumberText::createXml (tree))
                 juce::AudioProcessor::copyXmlToBinary (*xml, block);
 
             if (block.isEmpty())

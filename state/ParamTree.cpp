@@ -1,13 +1,11 @@
 #include "ParamTree.h"
 
-#include <algorithm>
+#include "engine/NumberText.h"
+
 #include <cmath>
-#include <string>
 
 namespace
 {
-    bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
-
     const juce::RangedAudioParameter* findParameter (const juce::AudioProcessorValueTreeState& parameters,
                                                      const juce::String& id)
     {
@@ -47,7 +45,7 @@ namespace
         if (node.hasType (ParamTreeIds::param))
         {
             const auto id = node.getProperty (ParamTreeIds::id).toString();
-            const auto v = (float) (double) node.getProperty (ParamTreeIds::value);
+            const auto v = (float) NumberText::toDouble (node.getProperty (ParamTreeIds::value));
 
             if (id == "hpfHz" && std::abs (v - 10.0f) <= 0.0001f)
                 node.setProperty (ParamTreeIds::value, 0.0, nullptr);
@@ -62,96 +60,7 @@ namespace
 
 bool parseStrictNumber (const juce::String& text, double& result)
 {
-    const auto trimmed = text.trim();
-    auto p = trimmed.getCharPointer();
-
-    bool negative = false;
-
-    if (*p == '+' || *p == '-')
-        negative = (p.getAndAdvance() == '-');
-
-    // Mantissa digits without the point, and how many of them precede it. Collected in a
-    // plain buffer: a damaged file may hold a megabyte of digits.
-    std::string digits;
-    digits.reserve ((size_t) trimmed.getNumBytesAsUTF8());
-    juce::int64 intDigits = 0;
-
-    while (isDigit (*p))
-    {
-        digits.push_back ((char) p.getAndAdvance());
-        ++intDigits;
-    }
-
-    if (*p == '.')
-    {
-        ++p;
-
-        while (isDigit (*p))
-            digits.push_back ((char) p.getAndAdvance());
-    }
-
-    if (digits.empty())
-        return false;
-
-    // The exponent saturates: beyond a few hundred the result is 0 or out of range anyway.
-    juce::int64 exponent = 0;
-
-    if (*p == 'e' || *p == 'E')
-    {
-        ++p;
-        bool expNegative = false;
-
-        if (*p == '+' || *p == '-')
-            expNegative = (p.getAndAdvance() == '-');
-
-        if (! isDigit (*p))
-            return false;
-
-        while (isDigit (*p))
-        {
-            exponent = juce::jmin ((juce::int64) 1000000, exponent * 10 + (p.getAndAdvance() - '0'));
-        }
-
-        if (expNegative)
-            exponent = -exponent;
-    }
-
-    if (! p.isEmpty())
-        return false;
-
-    // Rewrite as 0.<significant digits>e<exp>, so that the conversion never meets a huge
-    // exponent or a long run of integer digits.
-    const auto firstSignificant = digits.find_first_not_of ('0');
-
-    if (firstSignificant == std::string::npos)
-    {
-        result = negative ? -0.0 : 0.0;
-        return true;
-    }
-
-    const auto lastSignificant = digits.find_last_not_of ('0');
-    const auto significant = digits.substr (firstSignificant,
-                                            std::min<size_t> (40, lastSignificant - firstSignificant + 1));
-    const auto scaledExponent = exponent + intDigits - (juce::int64) firstSignificant;
-
-    if (scaledExponent > 400)
-        return false;
-
-    if (scaledExponent < -400)
-    {
-        result = negative ? -0.0 : 0.0;
-        return true;
-    }
-
-    const auto canonical = juce::String (negative ? "-0." : "0.") + juce::String (significant.c_str()) + "e"
-                           + juce::String ((int) scaledExponent);
-    const auto value = canonical.getDoubleValue();
-
-    if (! std::isfinite (value))
-        return false;
-
-    result = value;
-    return true;
+    return NumberText::parse (text.trim(), result);
 }
 
 bool validateParamXml (const juce::XmlElement& element, const juce::AudioProcessorValueTreeState& parameters,
@@ -235,7 +144,7 @@ bool sanitiseParamTree (juce::ValueTree& tree, const juce::AudioProcessorValueTr
 
         double value = 0.0;
 
-        if (! parseStrictNumber (child.getProperty (ParamTreeIds::value).toString(), value))
+        if (! parseStrictNumber (NumberText::ofVar (child.getProperty (ParamTreeIds::value)), value))
             return false;
 
         const auto& range = param->getNormalisableRange();

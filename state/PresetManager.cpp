@@ -1,6 +1,7 @@
 #include "state/PresetManager.h"
 
 #include "BinaryData.h"
+#include "engine/NumberText.h"
 #include "state/AppFolders.h"
 #include "state/EmbeddedResources.h"
 #include "state/ExternalXml.h"
@@ -200,7 +201,7 @@ PresetWriteResult PresetManager::savePreset (const juce::File& target)
     state.removeProperty (ParamTreeIds::isStateA, nullptr);
     state.removeProperty (ParamTreeIds::presetName, nullptr);
 
-    const auto xml = state.createXml();
+    const auto xml = NumberText::createXml (state);
     if (xml == nullptr)
         return {7, "Could not serialise preset state."};
 

@@ -7,6 +7,7 @@
 // parameterChanged only uses atomics. slotStateLock and slotPresetLock stay inside it,
 // guarding the blocks and keys for readers that do not take the outer lock (the editor).
 
+#include "engine/NumberText.h"
 #include "engine/PluginProcessor.h"
 
 #include "state/DirtyCompare.h"
@@ -48,7 +49,7 @@ namespace
         if (! tree.isValid())
             return false;
 
-        if (auto xml = tree.createXml())
+        if (auto xml = NumberText::createXml (tree))
             juce::AudioProcessor::copyXmlToBinary (*xml, out);
 
         return ! out.isEmpty();
@@ -59,7 +60,7 @@ namespace
         juce::StringArray parts;
 
         for (auto& v : values)
-            parts.add (juce::String ((double) v.load(), 9));
+            parts.add (NumberText::fixed ((double) v.load(), 9));
 
         return parts.joinIntoString (",");
     }
@@ -610,7 +611,7 @@ HostStateSlotRecord readSlotFromStateXml (const juce::XmlElement& element, Drova
             {
                 if (p.getProperty (ParamTreeIds::id).toString() == processor.trackedParamIds[i])
                 {
-                    real = (double) p.getProperty (ParamTreeIds::value);
+                    real = NumberText::toDouble (p.getProperty (ParamTreeIds::value));
                     break;
                 }
             }

@@ -1,6 +1,7 @@
 #include "editor/widgets/MsDelayForPhaseControl.h"
 
 #include "editor/widgets/WidgetEasing.h"
+#include "engine/NumberText.h"
 #include "toolkit/widgets/AnimationClock.h"
 #include "toolkit/widgets/Fonts.h"
 
@@ -305,5 +306,5 @@ void MsDelayForPhaseControl::paint (juce::Graphics& g)
 
     g.setColour (zero || dragging ? juce::Colours::white : juce::Colours::black);
     g.setFont (montserratFont (15.0f));
-    g.drawText (juce::String (d, 2) + "ms", getLocalBounds(), juce::Justification::centred, false);
+    g.drawText (NumberText::fixed (d, 2) + "ms", getLocalBounds(), juce::Justification::centred, false);
 }

@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -302,4 +303,29 @@ TEST (Overlays, FlashCopiesTheButtonCornersClampsAndEnds)
     flash.tick (start + 60 + 260);
     EXPECT_FALSE (flash.isVisible());
     EXPECT_EQ (flash.getAlpha(), 0.0f);
+}
+
+TEST (DelayField, ShowsItsValueWithAPointUnderACommaLocale)
+{
+    const auto render = [] (float ms)
+    {
+        MsDelayForPhaseControl field;
+        field.setBounds (0, 0, 60, 32);
+        field.displayValue = ms;
+        return field.createComponentSnapshot (field.getLocalBounds());
+    };
+    const auto samePixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    const auto classic = render (1.25f);
+    ASSERT_FALSE (samePixels (classic, render (1.24f))) << "the picture does not show the text";
+
+    MIRELLUX_ENTER_COMMA_LOCALE (locale);
+    EXPECT_TRUE (samePixels (render (1.25f), classic)) << "1.25ms is drawn differently under a comma locale";
 }

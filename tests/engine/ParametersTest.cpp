@@ -1,11 +1,11 @@
 #include "engine/Parameters.h"
 #include "engine/PluginProcessor.h"
 
+#include "CommaLocale.h"
+
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstdio>
-#include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -19,54 +19,6 @@ namespace
             EXPECT_NE (p, nullptr) << id;
             return *p;
         }
-    };
-
-    // A German number locale (decimal comma) compiled with localedef into a temporary
-    // folder and made the C library's LC_NUMERIC, as Qt and GTK hosts do with
-    // setlocale (LC_ALL, ""). Restores "C" when it goes.
-    struct CommaLocale
-    {
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("mirellux-locale", "", false);
-        juce::String failure;
-
-        CommaLocale()
-        {
-            if (! folder.createDirectory())
-            {
-                failure = "cannot create " + folder.getFullPathName();
-                return;
-            }
-
-            juce::ChildProcess localedef;
-            const auto target = folder.getChildFile ("de_DE.UTF-8");
-            if (! localedef.start (juce::StringArray { "localedef", "-i", "de_DE", "-f", "UTF-8",
-                                                       target.getFullPathName() }))
-            {
-                failure = "localedef could not be started";
-                return;
-            }
-
-            const auto output = localedef.readAllProcessOutput();
-            if (! target.getChildFile ("LC_NUMERIC").existsAsFile())
-            {
-                failure = "localedef made no de_DE locale (is the locales package installed?): " + output;
-                return;
-            }
-
-            ::setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
-            if (std::setlocale (LC_NUMERIC, "de_DE.UTF-8") == nullptr)
-                failure = "setlocale refused the built locale";
-        }
-
-        ~CommaLocale()
-        {
-            std::setlocale (LC_NUMERIC, "C");
-            ::unsetenv ("LOCPATH");
-            folder.deleteRecursively();
-        }
-
-        bool active() const { return failure.isEmpty(); }
     };
 } // namespace
 
@@ -284,27 +236,52 @@ TEST_F (ProcessorFixture, TextsThroughTheHostInterface)
 
 TEST (ParameterText, TextsKeepTheDecimalPointInACommaLocale)
 {
-    CommaLocale locale;
-    if (! locale.active())
+    // Every parameter's text at a sweep of values, as a classic-locale process shows them.
+    struct Shown
     {
-        if (std::getenv ("CI") != nullptr)
-            FAIL() << locale.failure.toStdString();
-        GTEST_SKIP() << locale.failure.toStdString();
+        juce::String id, text;
+        float normalised;
+    };
+    std::vector<Shown> classic;
+    {
+        DrovasMirelluxAudioProcessor processor;
+        for (auto* p : processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            ASSERT_NE (ranged, nullptr);
+            for (int i = 0; i <= 40; ++i)
+            {
+                const auto normalised = (float) i / 40.0f;
+                classic.push_back ({ ranged->getParameterID(), ranged->getText (normalised, 0), normalised });
+            }
+            classic.push_back ({ ranged->getParameterID(), ranged->getText (0.737f, 4), 0.737f });
+        }
     }
 
-    // The C library now writes commas: the case this guards against.
-    char probe[16];
-    std::snprintf (probe, sizeof (probe), "%.2f", 2.5);
-    ASSERT_STREQ (probe, "2,50");
+    MIRELLUX_ENTER_COMMA_LOCALE (locale);
 
     using namespace ParamText;
     EXPECT_EQ (decibelToText (-12.5f, 0), "-12.50 dB");
     EXPECT_EQ (decibelToText (-0.004f, 0), "0.00 dB");
     EXPECT_EQ (millisecondsToText (2.5f, 0), "2.50 ms");
+    EXPECT_FLOAT_EQ (decibelFromText ("-12.50 dB"), -12.5f);
 
-    // Through the host interface, a processor made under that locale: every text reads
-    // back as the value it shows.
+    // Through the host interface, a processor made under that locale: the same texts as
+    // in a classic-locale process, and each reads back as a value that shows it again.
     DrovasMirelluxAudioProcessor processor;
+    for (const auto& c : classic)
+    {
+        auto* p = processor.apvts.getParameter (c.id);
+        ASSERT_NE (p, nullptr) << c.id;
+        const auto maximumLength = c.normalised == 0.737f ? 4 : 0;
+        const auto text = p->getText (c.normalised, maximumLength);
+        EXPECT_EQ (text, c.text) << c.id << " at " << c.normalised;
+        if (maximumLength == 0)
+        {
+            EXPECT_EQ (p->getText (p->getValueForText (text), 0), text) << c.id;
+        }
+    }
+
     struct Case
     {
         const char* id;
@@ -313,7 +290,8 @@ TEST (ParameterText, TextsKeepTheDecimalPointInACommaLocale)
     };
     for (const auto& c : { Case { "inputGain", -12.5f, "-12.50 dB" }, Case { "outputGain", 7.25f, "7.25 dB" },
                            Case { "msDelayForPhase", 2.5f, "2.50 ms" }, Case { "hpfHz", 1500.0f, "1500 Hz" },
-                           Case { "globalMix", 42.0f, "42%" } })
+                           Case { "globalMix", 42.0f, "42%" }, Case { "ts9DriveKnob", 7.37f, "7.3699999" },
+                           Case { "ts9LevelKnob", -12.5f, "-12.5000000" } })
     {
         auto* p = processor.apvts.getParameter (c.id);
         ASSERT_NE (p, nullptr) << c.id;
