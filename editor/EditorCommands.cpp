@@ -280,10 +280,14 @@ void DrovasMirelluxAudioProcessorEditor::handleAsyncUpdate()
     slotModified[0] = audioProcessor.slotDirtyA.load();
     slotModified[1] = audioProcessor.slotDirtyB.load();
 
-    // The live slot may have changed without this window (a host restore, say).
+    // The live slot may have changed without this window (another window, a host restore),
+    // and a restore replaces both slots' baselines even when it keeps the live slot.
     const int live = audioProcessor.isStateA.load() ? 0 : 1;
+    const auto restores = audioProcessor.stateRestoreCount.load();
+    const bool restored = restores != seenStateRestores;
+    seenStateRestores = restores;
 
-    if (live != activeSlot)
+    if (live != activeSlot || restored)
     {
         activeSlot = live;
         setLit (slotAButton, live == 0);
@@ -291,6 +295,10 @@ void DrovasMirelluxAudioProcessorEditor::handleAsyncUpdate()
         refreshSlot (0);
         refreshSlot (1);
     }
+
+    // A restore may also bring the project's shortcut setting.
+    if (restored)
+        updateShortcutsButton();
 
     updatePresetDisplay();
     repaint();

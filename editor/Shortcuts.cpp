@@ -99,16 +99,18 @@ namespace vyrUiShortcuts
         if (type == (int) juce::AudioProcessor::wrapperType_Standalone)
             return;
 
+        // Every window shows the setting, also a second window of this same processor (some
+        // hosts open two); the calling window has restyled its button already.
         list().call ([&] (Subscription& s)
         {
-            if (s.flags != &processor.uiShortcutsFlags && s.flags != nullptr && s.productKey == productKey
-                && s.wrapperType == type)
-            {
+            if (s.flags == nullptr || s.productKey != productKey || s.wrapperType != type)
+                return;
+
+            if (s.flags != &processor.uiShortcutsFlags)
                 s.flags->store (value);
 
-                if (s.onChanged != nullptr)
-                    s.onChanged();
-            }
+            if (s.onChanged != nullptr)
+                s.onChanged();
         });
     }
 } // namespace vyrUiShortcuts

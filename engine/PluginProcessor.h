@@ -139,6 +139,9 @@ public:
     std::atomic<int> suppressDirtyUntilMs { 0 };
     std::atomic<int> uiShortcutsFlags { 1 };
     std::atomic<bool> changeMessagePending { false };
+    // Counts the host states applied by setStateInformation, so that every window can tell a
+    // restore from other changes and read both slots again, whichever slot is live.
+    std::atomic<juce::uint32> stateRestoreCount { 0 };
     std::atomic<bool> suppressDirtyTracking { false };
 
     std::unique_ptr<PresetManager> presetManager;

@@ -747,5 +747,6 @@ void DrovasMirelluxAudioProcessor::setStateInformation (const void* data, int si
         if (auto* bypass = apvts.getParameter (ParamTreeIds::bypassOn))
             bypass->setValueNotifyingHost (xml->getBoolAttribute ("globalBypassOn", false) ? 1.0f : 0.0f);
 
+    stateRestoreCount.fetch_add (1);
     requestChangeMessage();
 }
