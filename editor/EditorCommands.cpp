@@ -280,25 +280,24 @@ void DrovasMirelluxAudioProcessorEditor::handleAsyncUpdate()
     slotModified[0] = audioProcessor.slotDirtyA.load();
     slotModified[1] = audioProcessor.slotDirtyB.load();
 
-    // The live slot may have changed without this window (another window, a host restore),
-    // and a restore replaces both slots' baselines even when it keeps the live slot.
+    // The slots may have changed without this window: another window of this processor, or
+    // a host restore, which replaces both slots' baselines also when it keeps the live slot.
     const int live = audioProcessor.isStateA.load() ? 0 : 1;
-    const auto restores = audioProcessor.stateRestoreCount.load();
-    const bool restored = restores != seenStateRestores;
-    seenStateRestores = restores;
+    const auto slotChanges = audioProcessor.slotChangeCount.load();
+    const bool slotsChanged = slotChanges != seenSlotChanges;
+    seenSlotChanges = slotChanges;
 
-    if (live != activeSlot || restored)
+    if (live != activeSlot || slotsChanged)
     {
         activeSlot = live;
         setLit (slotAButton, live == 0);
         setLit (slotBButton, live == 1);
         refreshSlot (0);
         refreshSlot (1);
-    }
 
-    // A restore may also bring the project's shortcut setting.
-    if (restored)
+        // A host restore may also have brought the project's shortcut setting.
         updateShortcutsButton();
+    }
 
     updatePresetDisplay();
     repaint();

@@ -314,7 +314,7 @@ DrovasMirelluxAudioProcessorEditor::DrovasMirelluxAudioProcessorEditor (DrovasMi
     addChildComponent (buttonFlashOverlay);
 
     // 23. Slot display.
-    seenStateRestores = audioProcessor.stateRestoreCount.load();
+    seenSlotChanges = audioProcessor.slotChangeCount.load();
     loadSlotSnapshot (0);
     loadSlotSnapshot (1);
 

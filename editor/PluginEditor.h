@@ -101,7 +101,7 @@ public:
     bool slotModified[2] { false, false };
     float slotValues[2][DrovasMirelluxAudioProcessor::numTrackedParams] {};
     bool slotHasValues[2] { false, false };
-    juce::uint32 seenStateRestores = 0; // the processor's restore count the slot copies were read at
+    juce::uint32 seenSlotChanges = 0; // the processor's slotChangeCount when the slot copies were read
     juce::RangedAudioParameter* slotParams[DrovasMirelluxAudioProcessor::numTrackedParams] {};
     juce::RangedAudioParameter* bypassParam = nullptr;
     juce::RangedAudioParameter* filterButtonParam = nullptr;

@@ -139,9 +139,10 @@ public:
     std::atomic<int> suppressDirtyUntilMs { 0 };
     std::atomic<int> uiShortcutsFlags { 1 };
     std::atomic<bool> changeMessagePending { false };
-    // Counts the host states applied by setStateInformation, so that every window can tell a
-    // restore from other changes and read both slots again, whichever slot is live.
-    std::atomic<juce::uint32> stateRestoreCount { 0 };
+    // Counts the operations that replace a slot's store, key or baseline (switches, copies,
+    // pastes, preset loads, host restores), so that every open window can tell them from
+    // parameter changes and read both slots again, whichever window or host made them.
+    std::atomic<juce::uint32> slotChangeCount { 0 };
     std::atomic<bool> suppressDirtyTracking { false };
 
     std::unique_ptr<PresetManager> presetManager;
@@ -173,6 +174,7 @@ private:
     int computeDirtyMask (int slot) const noexcept;
     void recomputeSlotDirty (int slot);
     void requestChangeMessage() noexcept;
+    void slotDataChanged() noexcept;
     void requestDirtyRecompute() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrovasMirelluxAudioProcessor)

@@ -108,6 +108,12 @@ void DrovasMirelluxAudioProcessor::requestChangeMessage() noexcept
     rtAsync.request();
 }
 
+void DrovasMirelluxAudioProcessor::slotDataChanged() noexcept
+{
+    slotChangeCount.fetch_add (1);
+    requestChangeMessage();
+}
+
 void DrovasMirelluxAudioProcessor::requestDirtyRecompute() noexcept
 {
     dirtyRecomputePending.store (true);
@@ -215,7 +221,7 @@ bool DrovasMirelluxAudioProcessor::applySlotState (const juce::MemoryBlock& snap
 
     suppressDirtyTracking.store (false);
     stateApplyInProgress.store (false);
-    requestChangeMessage();
+    slotDataChanged();
     return applied;
 }
 
@@ -267,7 +273,7 @@ bool DrovasMirelluxAudioProcessor::setSlotState (int slot, const juce::MemoryBlo
     if (s == (isStateA.load() ? 0 : 1))
         return applySlotState (encoded);
 
-    requestChangeMessage();
+    slotDataChanged();
     return true;
 }
 
@@ -293,7 +299,7 @@ void DrovasMirelluxAudioProcessor::setSlotInfo (int slot, const juce::String& ke
 
     slotHasBaselineOf (s).store (hasBaseline);
     slotDirtyOf (s).store (modified && hasBaseline);
-    requestChangeMessage();
+    slotDataChanged();
 }
 
 int DrovasMirelluxAudioProcessor::recordLoadedPreset (const juce::String& key)
@@ -333,7 +339,7 @@ void DrovasMirelluxAudioProcessor::captureSlotBaseline (int slot)
     slotDirtyMaskOf (s).store (0);
     slotDirtyOf (s).store (false);
     suppressDirtyUntilMs.store (0);
-    requestChangeMessage();
+    slotDataChanged();
 }
 
 bool DrovasMirelluxAudioProcessor::copySlot (int from, int to)
@@ -405,7 +411,7 @@ void DrovasMirelluxAudioProcessor::switchToSlot (int slot)
         recomputeSlotDirty (target);
 
     suppressDirtyUntilMs.store (0);
-    requestChangeMessage();
+    slotDataChanged();
 }
 
 void DrovasMirelluxAudioProcessor::captureDefaultSlots()
@@ -747,6 +753,5 @@ void DrovasMirelluxAudioProcessor::setStateInformation (const void* data, int si
         if (auto* bypass = apvts.getParameter (ParamTreeIds::bypassOn))
             bypass->setValueNotifyingHost (xml->getBoolAttribute ("globalBypassOn", false) ? 1.0f : 0.0f);
 
-    stateRestoreCount.fetch_add (1);
-    requestChangeMessage();
+    slotDataChanged();
 }

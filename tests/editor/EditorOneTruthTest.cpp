@@ -201,3 +201,33 @@ TEST_F (EditorOneTruth, RestoreThatChangesTheShortcutSettingRestylesEveryWindow)
             EXPECT_TRUE (testing_support::pumpUntil ([&] { return w->editor->shortcutsButton.getToggleState() == on; }, 2000));
     }
 }
+
+TEST_F (EditorOneTruth, SlotWorkInOneWindowReachesTheOtherWindowsSlotCopy)
+{
+    OpenWindow first (*processor);
+    OpenWindow second (*processor, { 600, 0 });
+
+    auto baselineOf = [this] (int slot)
+    {
+        std::vector<float> v;
+
+        for (auto& x : processor->slotBaselineOf (slot))
+            v.push_back (x.load());
+
+        return v;
+    };
+
+    // A preset loaded into A in the first window (Shift+Right) gives A a new baseline.
+    first.focus();
+    first.input->key (juce::KeyPress (juce::KeyPress::rightKey, juce::ModifierKeys::shiftModifier, 0));
+    ASSERT_NE (processor->copySlotPresetKeys()[0], "Factory/Default");
+    testing_support::pumpMessages (100);
+
+    // The second window's "Copy state" of A carries that baseline.
+    second.focus();
+    auto* menu = second.openStateMenu (0);
+    ASSERT_NE (menu, nullptr);
+    second.choose (menu->copyStateButton);
+    EXPECT_EQ (StateClipboard::getInstance().read().values, baselineOf (0));
+    EXPECT_EQ (StateClipboard::getInstance().read().presetKey, processor->copySlotPresetKeys()[0]);
+}
