@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "toolkit/ToolkitTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -55,22 +56,45 @@ TEST (IOStrip, DragMovesRelativelyAndShiftIsFine)
 {
     auto processor = makeProcessor();
     DrovasMirelluxAudioProcessorEditor ed (*processor);
+    Window window (ed);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }));
+    toolkit_testing::PeerInput input (window);
+
     auto& strip = ed.inputSlider;
     auto* gain = processor->apvts.getParameter ("inputGain");
+    const auto shift = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+    const auto plain = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
 
-    for (const auto& [mods, expectedDb] : { std::pair<juce::ModifierKeys, double> { juce::ModifierKeys::leftButtonModifier, 30.0 },
-                                            std::pair<juce::ModifierKeys, double> {
-                                                juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier, 3.75 } })
+    struct Case
     {
+        const char* name;
+        int x;                                   // where in the strip's column the drag starts
+        juce::ModifierKeys firstHalf, secondHalf; // held during the first and second 125 px up
+        double expectedDb;
+    };
+
+    // 500 px for the full 60 dB, 4000 px with Shift; a drag that starts low on the track
+    // moves from the value, it does not jump to the mouse.
+    for (const auto& tc : { Case { "plain", 25, plain, plain, 30.0 }, Case { "shift", 40, shift, shift, 3.75 },
+                            Case { "shift half way", 55, plain, shift, 15.0 + 1.875 } })
+    {
+        SCOPED_TRACE (tc.name);
         strip.setValue (0.0, juce::sendNotificationSync);
-        const juce::Point<float> down (40.0f, 120.0f), up (40.0f, 120.0f - 250.0f);
-        strip.mouseDown (mouseAt (strip, down, down, mods));
-        strip.mouseDrag (mouseAt (strip, up, down, mods));
-        strip.mouseUp (mouseAt (strip, up, down, mods));
-        EXPECT_NEAR (strip.getValue(), expectedDb, 0.02);
-        EXPECT_NEAR (gain->convertFrom0to1 (gain->getValue()), expectedDb, 0.02);
+        const auto down = window.getLocalPoint (&strip, juce::Point<int> (tc.x, 180));
+
+        input.move (down);
+        input.press (down, tc.firstHalf);
+
+        for (int step = 1; step <= 10; ++step)
+            input.drag (down.translated (0, -25 * step), step <= 5 ? tc.firstHalf : tc.secondHalf);
+
         EXPECT_TRUE (strip.showValue);
+        input.release (down.translated (0, -250));
+
+        EXPECT_NEAR (strip.getValue(), tc.expectedDb, 0.02);
+        EXPECT_NEAR (gain->convertFrom0to1 (gain->getValue()), tc.expectedDb, 0.02);
         EXPECT_EQ (strip.labelState, 2);
+        input.move ({ 300, 500 });
     }
 }
 
