@@ -99,8 +99,8 @@ namespace vyrUiShortcuts
         if (type == (int) juce::AudioProcessor::wrapperType_Standalone)
             return;
 
-        // Every window shows the setting, also a second window of this same processor (some
-        // hosts open two); the calling window has restyled its button already.
+        // Every window of the product and format shows the setting, a second window of this
+        // same processor too (some hosts open two editors of one instance).
         list().call ([&] (Subscription& s)
         {
             if (s.flags == nullptr || s.productKey != productKey || s.wrapperType != type)
