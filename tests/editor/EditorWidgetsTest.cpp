@@ -68,28 +68,30 @@ TEST (IOStrip, DragMovesRelativelyAndShiftIsFine)
     struct Case
     {
         const char* name;
-        int x;                                   // where in the strip's column the drag starts
-        juce::ModifierKeys firstHalf, secondHalf; // held during the first and second 125 px up
+        int x;                              // where in the strip's column the drag starts
+        int steps;                          // of 25 px up
+        juce::ModifierKeys first, fromSixth; // held during the first five steps and after them
         double expectedDb;
     };
 
     // 500 px for the full 60 dB, 4000 px with Shift; a drag that starts low on the track
     // moves from the value, it does not jump to the mouse.
-    for (const auto& tc : { Case { "plain", 25, plain, plain, 30.0 }, Case { "shift", 40, shift, shift, 3.75 },
-                            Case { "shift half way", 55, plain, shift, 15.0 + 1.875 } })
+    for (const auto& tc : { Case { "plain", 25, 5, plain, plain, 15.0 }, Case { "shift", 40, 10, shift, shift, 3.75 },
+                            Case { "shift half way", 55, 10, plain, shift, 15.0 + 1.875 } })
     {
         SCOPED_TRACE (tc.name);
         strip.setValue (0.0, juce::sendNotificationSync);
         const auto down = window.getLocalPoint (&strip, juce::Point<int> (tc.x, 180));
+        const auto up = down.translated (0, -25 * tc.steps);
 
         input.move (down);
-        input.press (down, tc.firstHalf);
+        input.press (down, tc.first);
 
-        for (int step = 1; step <= 10; ++step)
-            input.drag (down.translated (0, -25 * step), step <= 5 ? tc.firstHalf : tc.secondHalf);
+        for (int step = 1; step <= tc.steps; ++step)
+            input.drag (down.translated (0, -25 * step), step <= 5 ? tc.first : tc.fromSixth);
 
         EXPECT_TRUE (strip.showValue);
-        input.release (down.translated (0, -250));
+        input.release (up);
 
         EXPECT_NEAR (strip.getValue(), tc.expectedDb, 0.02);
         EXPECT_NEAR (gain->convertFrom0to1 (gain->getValue()), tc.expectedDb, 0.02);
