@@ -280,16 +280,23 @@ void DrovasMirelluxAudioProcessorEditor::handleAsyncUpdate()
     slotModified[0] = audioProcessor.slotDirtyA.load();
     slotModified[1] = audioProcessor.slotDirtyB.load();
 
-    // The live slot may have changed without this window (a host restore, say).
+    // The slots may have changed without this window: another window of this processor, or
+    // a host restore, which replaces both slots' baselines also when it keeps the live slot.
     const int live = audioProcessor.isStateA.load() ? 0 : 1;
+    const auto slotChanges = audioProcessor.slotChangeCount.load();
+    const bool slotsChanged = slotChanges != seenSlotChanges;
+    seenSlotChanges = slotChanges;
 
-    if (live != activeSlot)
+    if (live != activeSlot || slotsChanged)
     {
         activeSlot = live;
         setLit (slotAButton, live == 0);
         setLit (slotBButton, live == 1);
         refreshSlot (0);
         refreshSlot (1);
+
+        // A host restore may also have brought the project's shortcut setting.
+        updateShortcutsButton();
     }
 
     updatePresetDisplay();

@@ -314,6 +314,7 @@ DrovasMirelluxAudioProcessorEditor::DrovasMirelluxAudioProcessorEditor (DrovasMi
     addChildComponent (buttonFlashOverlay);
 
     // 23. Slot display.
+    seenSlotChanges = audioProcessor.slotChangeCount.load();
     loadSlotSnapshot (0);
     loadSlotSnapshot (1);
 
@@ -347,11 +348,11 @@ DrovasMirelluxAudioProcessorEditor::~DrovasMirelluxAudioProcessorEditor()
     shortcutSubscription.unregisterSelf();
 
     // 2. A host may close the window from another thread: serialise with the message thread.
-    std::unique_ptr<juce::MessageManagerLock> messageLock;
+    // The lock lasts until the component base is gone (EditorTeardownLock).
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
     if (mm != nullptr && ! mm->isThisTheMessageThread() && ! mm->currentThreadHasLockedMessageManager())
-        messageLock = std::make_unique<juce::MessageManagerLock>();
+        teardownLock = std::make_unique<juce::MessageManagerLock>();
 
     const bool onMessageThread = mm != nullptr && (mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager());
 

@@ -26,7 +26,16 @@ namespace vyrDSP::ui
     class ModalTransitionHost;
 }
 
-class DrovasMirelluxAudioProcessorEditor : public vyrAaxAutomation::Editor,
+// Holds the message manager's lock while an editor closed off the message thread goes away.
+// The editor's first base, so it is released only after the members and the component
+// itself are gone: the component leaves its window under the lock too.
+struct EditorTeardownLock
+{
+    std::unique_ptr<juce::MessageManagerLock> teardownLock;
+};
+
+class DrovasMirelluxAudioProcessorEditor : private EditorTeardownLock,
+                                           public vyrAaxAutomation::Editor,
                                            private juce::Button::Listener,
                                            public juce::ChangeListener,
                                            private juce::AsyncUpdater,
@@ -101,6 +110,7 @@ public:
     bool slotModified[2] { false, false };
     float slotValues[2][DrovasMirelluxAudioProcessor::numTrackedParams] {};
     bool slotHasValues[2] { false, false };
+    juce::uint32 seenSlotChanges = 0; // the processor's slotChangeCount when the slot copies were read
     juce::RangedAudioParameter* slotParams[DrovasMirelluxAudioProcessor::numTrackedParams] {};
     juce::RangedAudioParameter* bypassParam = nullptr;
     juce::RangedAudioParameter* filterButtonParam = nullptr;

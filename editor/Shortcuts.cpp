@@ -84,16 +84,18 @@ namespace vyrUiShortcuts
         if (type == (int) juce::AudioProcessor::wrapperType_Standalone)
             return;
 
+        // Every window of the product and format shows the setting, a second window of this
+        // same processor too (some hosts open two editors of one instance).
         list().call ([&] (Subscription& s)
         {
-            if (s.flags != &processor.uiShortcutsFlags && s.flags != nullptr && s.productKey == productKey
-                && s.wrapperType == type)
-            {
+            if (s.flags == nullptr || s.productKey != productKey || s.wrapperType != type)
+                return;
+
+            if (s.flags != &processor.uiShortcutsFlags)
                 s.flags->store (value);
 
-                if (s.onChanged != nullptr)
-                    s.onChanged();
-            }
+            if (s.onChanged != nullptr)
+                s.onChanged();
         });
     }
 } // namespace vyrUiShortcuts

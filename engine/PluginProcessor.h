@@ -141,6 +141,10 @@ public:
     std::atomic<int> suppressDirtyUntilMs { 0 };
     std::atomic<int> uiShortcutsFlags { 1 };
     std::atomic<bool> changeMessagePending { false };
+    // Counts the operations that replace a slot's store, key or baseline (switches, copies,
+    // pastes, preset loads, host restores), so that every open window can tell them from
+    // parameter changes and read both slots again, whichever window or host made them.
+    std::atomic<juce::uint32> slotChangeCount { 0 };
     std::atomic<bool> suppressDirtyTracking { false };
 
     std::unique_ptr<PresetManager> presetManager;
@@ -172,6 +176,7 @@ private:
     int computeDirtyMask (int slot) const noexcept;
     void recomputeSlotDirty (int slot);
     void requestChangeMessage() noexcept;
+    void slotDataChanged() noexcept;
     void requestDirtyRecompute() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrovasMirelluxAudioProcessor)

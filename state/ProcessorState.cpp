@@ -113,6 +113,12 @@ void DrovasMirelluxAudioProcessor::requestChangeMessage() noexcept
     rtAsync.request();
 }
 
+void DrovasMirelluxAudioProcessor::slotDataChanged() noexcept
+{
+    slotChangeCount.fetch_add (1);
+    requestChangeMessage();
+}
+
 void DrovasMirelluxAudioProcessor::requestDirtyRecompute() noexcept
 {
     dirtyRecomputePending.store (true);
@@ -220,7 +226,7 @@ bool DrovasMirelluxAudioProcessor::applySlotState (const juce::MemoryBlock& snap
 
     suppressDirtyTracking.store (false);
     stateApply.endApply();
-    requestChangeMessage();
+    slotDataChanged();
     return applied;
 }
 
@@ -272,7 +278,7 @@ bool DrovasMirelluxAudioProcessor::setSlotState (int slot, const juce::MemoryBlo
     if (s == (isStateA.load() ? 0 : 1))
         return applySlotState (encoded);
 
-    requestChangeMessage();
+    slotDataChanged();
     return true;
 }
 
@@ -298,7 +304,7 @@ void DrovasMirelluxAudioProcessor::setSlotInfo (int slot, const juce::String& ke
 
     slotHasBaselineOf (s).store (hasBaseline);
     slotDirtyOf (s).store (modified && hasBaseline);
-    requestChangeMessage();
+    slotDataChanged();
 }
 
 int DrovasMirelluxAudioProcessor::recordLoadedPreset (const juce::String& key)
@@ -338,7 +344,7 @@ void DrovasMirelluxAudioProcessor::captureSlotBaseline (int slot)
     slotDirtyMaskOf (s).store (0);
     slotDirtyOf (s).store (false);
     suppressDirtyUntilMs.store (0);
-    requestChangeMessage();
+    slotDataChanged();
 }
 
 bool DrovasMirelluxAudioProcessor::copySlot (int from, int to)
@@ -410,7 +416,7 @@ void DrovasMirelluxAudioProcessor::switchToSlot (int slot)
         recomputeSlotDirty (target);
 
     suppressDirtyUntilMs.store (0);
-    requestChangeMessage();
+    slotDataChanged();
 }
 
 void DrovasMirelluxAudioProcessor::captureDefaultSlots()
@@ -752,5 +758,5 @@ void DrovasMirelluxAudioProcessor::setStateInformation (const void* data, int si
         if (auto* bypass = apvts.getParameter (ParamTreeIds::bypassOn))
             bypass->setValueNotifyingHost (xml->getBoolAttribute ("globalBypassOn", false) ? 1.0f : 0.0f);
 
-    requestChangeMessage();
+    slotDataChanged();
 }

@@ -4,6 +4,7 @@
 #include "EditorTestSupport.h"
 #include "toolkit/ToolkitTestSupport.h"
 
+#include "presetui/StateMenu.h"
 #include "toolkit/dialog/VyrDialog.h"
 #include "toolkit/rescale/Rescale.h"
 
@@ -553,13 +554,20 @@ TEST_F (EditorInput, InfoPanelClosesOnAClickOutsideOnlyWithoutDialogs)
 
 TEST_F (EditorInput, ClosingTheLastWindowDuringTheStateMenuFadeKeepsItsLook)
 {
-    editor->showStateContextMenuForSlot (0, editor->slotAButton);
+    // A right click on A opens its state menu; "Copy A to B" runs and the menu fades out.
+    input->click (input->centreOf (editor->slotAButton), juce::ModifierKeys::rightButtonModifier);
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return editor->stateMenuCallout != nullptr; }, 2000));
     juce::Component::SafePointer<juce::CallOutBox> box (editor->stateMenuCallout.getComponent());
-    ASSERT_NE (box, nullptr);
+    auto* menu = dynamic_cast<VyrStateMenu*> (box->getChildComponent (0));
+    ASSERT_NE (menu, nullptr);
     auto* look = &box->getLookAndFeel();
     ASSERT_NE (dynamic_cast<TransparentCalloutLookAndFeel*> (look), nullptr);
 
-    editor->dismissStateContextMenu();
+    click (menu->copyToOtherButton);
+    ASSERT_EQ (editor->stateMenuCallout.getComponent(), nullptr) << "the menu is fading out";
+    ASSERT_NE (box, nullptr);
+
+    // The last window closes during the fade.
     window.reset();
     editor.reset();
 

@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "toolkit/ToolkitTestSupport.h"
 #include "toolkit/dialog/VyrDialog.h"
 
 #include <gtest/gtest.h>
@@ -204,15 +205,53 @@ TEST (EditorTeardown, ClosingWithDialogsOpenDeletesThemWithoutResults)
 
 TEST (EditorTeardown, DestroyedOffTheMessageThread)
 {
+    // The host's window: notes whether the editor left it under the message manager's lock.
+    struct HostWindow : public Window
+    {
+        using Window::Window;
+
+        void childrenChanged() override
+        {
+            auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+            childrenChangedLocked = mm != nullptr && mm->currentThreadHasLockedMessageManager();
+        }
+
+        std::atomic<bool> childrenChangedLocked { true };
+    };
+
+    // Gesture begins and ends of the delay field's parameter, as the host sees them.
+    struct GestureCounter : public juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+        std::atomic<int> begins { 0 }, ends { 0 };
+    };
+
     auto processor = makeProcessor();
+    auto* delayParam = processor->apvts.getParameter ("msDelayForPhase");
+    GestureCounter gestures;
+    delayParam->addListener (&gestures);
+
     auto* ed = new DrovasMirelluxAudioProcessorEditor (*processor);
+    HostWindow window (*ed);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }));
+    toolkit_testing::PeerInput input (window);
+
+    // Open the options panel with "+", then drag the delay field up with the mouse and keep
+    // the button down.
+    input.click (input.centreOf (ed->optionsButton));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ed->optionsPanel.isVisible() && ed->optionsPanel.getAlpha() == 1.0f; }, 2000));
+    const auto start = input.centreOf (ed->msDelayControl);
+    input.press (start);
+    input.drag (start.translated (0, -30));
+    ASSERT_EQ (gestures.begins.load(), 1);
+    ASSERT_GT (delayParam->getValue(), 0.0f);
+
     VyrDialog::Factory::showConfirm (ed, "Title", "Message", "OK", "", [] (int) { FAIL(); });
+    testing_support::pumpMessages (50);
+    ASSERT_EQ (gestures.ends.load(), 0) << "the drag is still open";
 
-    // The delay field's open gesture is ended once.
-    int gestureEnds = 0;
-    ed->msDelayControl.setCallbacks ([] { return 0.0f; }, [] (float) {}, [] {}, [&] { ++gestureEnds; });
-    ed->msDelayControl.dragging = true;
-
+    // The host closes the window from another thread, the drag still open.
     std::atomic<bool> done { false };
     std::thread closer ([&] {
         delete ed;
@@ -221,8 +260,13 @@ TEST (EditorTeardown, DestroyedOffTheMessageThread)
 
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return done.load(); }, 5000));
     closer.join();
-    EXPECT_EQ (gestureEnds, 1);
+    EXPECT_EQ (gestures.ends.load(), 1) << "the open gesture is ended once";
+    EXPECT_EQ (window.getNumChildComponents(), 0);
+    EXPECT_TRUE (window.childrenChangedLocked.load()) << "the editor left its window without the message manager's lock";
+
+    input.release (start);
     testing_support::pumpMessages (300);
+    delayParam->removeListener (&gestures);
 }
 
 TEST (EditorTeardown, ChangeMessageWhileHiddenIsAppliedWhenTheWindowShows)

@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 #include "CommaLocale.h"
+#include "toolkit/ToolkitTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -56,22 +57,47 @@ TEST (IOStrip, DragMovesRelativelyAndShiftIsFine)
 {
     auto processor = makeProcessor();
     DrovasMirelluxAudioProcessorEditor ed (*processor);
+    Window window (ed);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }));
+    toolkit_testing::PeerInput input (window);
+
     auto& strip = ed.inputSlider;
     auto* gain = processor->apvts.getParameter ("inputGain");
+    const auto shift = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+    const auto plain = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
 
-    for (const auto& [mods, expectedDb] : { std::pair<juce::ModifierKeys, double> { juce::ModifierKeys::leftButtonModifier, 30.0 },
-                                            std::pair<juce::ModifierKeys, double> {
-                                                juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier, 3.75 } })
+    struct Case
     {
+        const char* name;
+        int x;                              // where in the strip's column the drag starts
+        int steps;                          // of 25 px up
+        juce::ModifierKeys first, fromSixth; // held during the first five steps and after them
+        double expectedDb;
+    };
+
+    // 500 px for the full 60 dB, 4000 px with Shift; a drag that starts low on the track
+    // moves from the value, it does not jump to the mouse.
+    for (const auto& tc : { Case { "plain", 25, 5, plain, plain, 15.0 }, Case { "shift", 40, 10, shift, shift, 3.75 },
+                            Case { "shift half way", 55, 10, plain, shift, 15.0 + 1.875 } })
+    {
+        SCOPED_TRACE (tc.name);
         strip.setValue (0.0, juce::sendNotificationSync);
-        const juce::Point<float> down (40.0f, 120.0f), up (40.0f, 120.0f - 250.0f);
-        strip.mouseDown (mouseAt (strip, down, down, mods));
-        strip.mouseDrag (mouseAt (strip, up, down, mods));
-        strip.mouseUp (mouseAt (strip, up, down, mods));
-        EXPECT_NEAR (strip.getValue(), expectedDb, 0.02);
-        EXPECT_NEAR (gain->convertFrom0to1 (gain->getValue()), expectedDb, 0.02);
+        const auto down = window.getLocalPoint (&strip, juce::Point<int> (tc.x, 180));
+        const auto up = down.translated (0, -25 * tc.steps);
+
+        input.move (down);
+        input.press (down, tc.first);
+
+        for (int step = 1; step <= tc.steps; ++step)
+            input.drag (down.translated (0, -25 * step), step <= 5 ? tc.first : tc.fromSixth);
+
         EXPECT_TRUE (strip.showValue);
+        input.release (up);
+
+        EXPECT_NEAR (strip.getValue(), tc.expectedDb, 0.02);
+        EXPECT_NEAR (gain->convertFrom0to1 (gain->getValue()), tc.expectedDb, 0.02);
         EXPECT_EQ (strip.labelState, 2);
+        input.move ({ 300, 500 });
     }
 }
 

@@ -208,6 +208,13 @@ namespace toolkit_testing
             send (p, mods);
         }
 
+        // Moves with the buttons of mods held down: a drag of whatever was pressed.
+        void drag (juce::Point<int> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+        {
+            juce::ModifierKeys::currentModifiers = mods;
+            send (p, mods);
+        }
+
         void release (juce::Point<int> p, juce::ModifierKeys mods = {})
         {
             juce::ModifierKeys::currentModifiers = mods.withoutMouseButtons();
