@@ -112,14 +112,13 @@ juce::String presetKeyForFile (const juce::File& root, const juce::File& file)
 {
     const auto path = file.getRelativePathFrom (root).replaceCharacter ('\\', '/');
 
-    if (! path.endsWith (presetExtension))
-        return {};
-
-    // The mapping drops one extension from a key: a name that itself ends in it keeps its
-    // own. Whatever else the mapping changes (it trims, reads '\' as '/' and spells the
-    // User folder "User") makes the key name another file, and then there is none.
+    // The mapping drops one extension, in any letter case, from a key: a name that itself
+    // ends in it keeps its own, and so does an extension in other letter case (a preset
+    // only where file names ignore case). Whatever else the mapping changes (it trims,
+    // reads '\' as '/' and spells the User folder "User") makes the key name another
+    // file, and then there is none.
     const auto stem = path.dropLastCharacters (presetExtension.length());
-    const auto key = stem.endsWithIgnoreCase (presetExtension) ? path : stem;
+    const auto key = path.endsWith (presetExtension) && ! stem.endsWithIgnoreCase (presetExtension) ? stem : path;
 
     return presetFileForKeyBelow (root, key) == file ? key : juce::String();
 }

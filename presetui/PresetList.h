@@ -34,8 +34,9 @@ bool isReadOnlyPresetKey (const juce::String& key);
 bool comparePresetEntriesByKey (const PresetEntry& a, const PresetEntry& b);
 
 /** The key of a preset file below root: its path with '/' separators, cut before the
-    extension (kept when the name itself ends in ".vyr"), and only when that key names this
-    very file again (presetFileForKeyBelow). Empty for a file no key can name: a name with
+    extension (kept when the name itself ends in ".vyr" or the extension is spelled in
+    other letter case), and only when that key names this very file again
+    (presetFileForKeyBelow). Empty for a file no key can name: a name with
     surrounding spaces or a '\', a folder spelled like "User" in other letter case, a file
     in the root whose bare name is taken by the User folder. */
 juce::String presetKeyForFile (const juce::File& root, const juce::File& file);
