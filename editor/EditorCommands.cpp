@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 
+#include "state/PresetManager.h"
 #include "toolkit/widgets/AnimationClock.h"
 
 namespace
@@ -201,17 +202,10 @@ void DrovasMirelluxAudioProcessorEditor::buttonClicked (juce::Button* button)
         if (key.isEmpty())
             key = presetList.front().key;
 
-        int index = -1;
+        // The entry that names the same preset file as the slot's key, however the key
+        // was spelled when it was stored.
+        const int index = PresetKeyMatch (presetManager->presetsRoot, key).indexIn (presetList);
         const int n = (int) presetList.size();
-
-        for (int i = 0; i < n; ++i)
-        {
-            if (presetList[(size_t) i].key.equalsIgnoreCase (key))
-            {
-                index = i;
-                break;
-            }
-        }
 
         const int step = button == &nextPresetButton ? 1 : -1;
         const int newIndex = (juce::jmax (index, 0) + n + step) % n;

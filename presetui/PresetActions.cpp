@@ -49,13 +49,6 @@ juce::ValueTree readPresetTreeForLoad (const juce::File& file, const juce::Audio
     return tree;
 }
 
-juce::String presetKeyForFile (const juce::File& root, const juce::File& file)
-{
-    auto path = file.getRelativePathFrom (root).replaceCharacter ('\\', '/');
-    const auto extension = path.lastIndexOf (".vyr");
-    return extension >= 0 ? path.substring (0, extension) : path;
-}
-
 bool isFileInsideFolder (const juce::File& file, const juce::File& folder)
 {
     // File's comparisons follow the platform's case rule.

@@ -19,10 +19,6 @@ juce::String fallbackPresetKey (const PresetManager& presets, const std::vector<
     tree type, repair, and the session properties removed. Invalid on any failure. */
 juce::ValueTree readPresetTreeForLoad (const juce::File& file, const juce::AudioProcessorValueTreeState& parameters);
 
-/** The key of a preset file: its path below root with '/' separators, cut before the
-    last ".vyr". */
-juce::String presetKeyForFile (const juce::File& root, const juce::File& file);
-
 /** Where a user preset of a cleaned name goes: the name as the question shows it, its key
     and its file. The overwrite check, the question and the write all use this one
     mapping, so that they always name the same file. The file is File() when the name maps

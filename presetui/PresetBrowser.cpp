@@ -310,7 +310,8 @@ void DrovasMirelluxAudioProcessorEditor::showPresetCalloutMenu()
         rescanPresetList();
 
     const auto activeKey = slotPresetKeys[activeSlot > 0 ? 1 : 0].trim();
-    auto rows = buildPresetMenuRows (presetList, activeKey);
+    const PresetKeyMatch activePreset (presetManager != nullptr ? presetManager->presetsRoot : juce::File(), activeKey);
+    auto rows = buildPresetMenuRows (presetList, activePreset);
     const auto canDelete = ! isReadOnlyPresetKey (activeKey);
     const auto height = presetMenuHeightForRows (countVisiblePresetMenuRows (rows, presetGroupExpanded));
 

@@ -108,6 +108,21 @@ bool comparePresetEntriesByKey (const PresetEntry& a, const PresetEntry& b)
     return a.key.compareNatural (b.key) < 0;
 }
 
+juce::String presetKeyForFile (const juce::File& root, const juce::File& file)
+{
+    const auto path = file.getRelativePathFrom (root).replaceCharacter ('\\', '/');
+
+    // The mapping drops one extension, in any letter case, from a key: a name that itself
+    // ends in it keeps its own, and so does an extension in other letter case (a preset
+    // only where file names ignore case). Whatever else the mapping changes (it trims,
+    // reads '\' as '/' and spells the User folder "User") makes the key name another
+    // file, and then there is none.
+    const auto stem = path.dropLastCharacters (presetExtension.length());
+    const auto key = path.endsWith (presetExtension) && ! stem.endsWithIgnoreCase (presetExtension) ? stem : path;
+
+    return presetFileForKeyBelow (root, key) == file ? key : juce::String();
+}
+
 std::vector<PresetEntry> scanPresetEntries (const juce::File& root)
 {
     std::vector<PresetEntry> entries;
@@ -120,18 +135,11 @@ std::vector<PresetEntry> scanPresetEntries (const juce::File& root)
 
         for (const auto& file : files)
         {
-            auto path = file.getRelativePathFrom (root).replaceCharacter ('\\', '/');
-            const auto extension = path.lastIndexOf (presetExtension);
+            // A file no key can name stays out: its entry would load, and delete, another.
+            const auto key = presetKeyForFile (root, file);
 
-            if (extension >= 0)
-                path = path.substring (0, extension);
-
-            const auto key = path.trim();
-
-            if (key.isEmpty())
-                continue;
-
-            entries.push_back ({ key, presetNameForKey (key), isReadOnlyPresetKey (key) });
+            if (key.isNotEmpty())
+                entries.push_back ({ key, presetNameForKey (key), isReadOnlyPresetKey (key) });
         }
 
         std::sort (entries.begin(), entries.end(), comparePresetEntriesByKey);
@@ -144,6 +152,25 @@ std::vector<PresetEntry> scanPresetEntries (const juce::File& root)
         entries.push_back ({ defaultPresetKey, "Default", true });
 
     return entries;
+}
+
+PresetKeyMatch::PresetKeyMatch (const juce::File& presetRoot, const juce::String& key)
+    : root (presetRoot), file (presetRoot != juce::File() ? presetFileForKeyBelow (presetRoot, key) : juce::File())
+{
+}
+
+bool PresetKeyMatch::matches (const juce::String& otherKey) const
+{
+    return file != juce::File() && presetFileForKeyBelow (root, otherKey) == file;
+}
+
+int PresetKeyMatch::indexIn (const std::vector<PresetEntry>& list) const
+{
+    for (size_t i = 0; i < list.size(); ++i)
+        if (matches (list[i].key))
+            return (int) i;
+
+    return -1;
 }
 
 juce::String presetDisplayText (const juce::String& key, bool modified)

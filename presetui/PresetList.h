@@ -33,9 +33,36 @@ bool isReadOnlyPresetKey (const juce::String& key);
 /** The list order: natural, case-insensitive comparison of the keys. */
 bool comparePresetEntriesByKey (const PresetEntry& a, const PresetEntry& b);
 
-/** Every "*.vyr" file below root as a sorted entry list; "Factory/Default" is appended
-    at the end when no file provides it. */
+/** The key of a preset file below root: its path with '/' separators, cut before the
+    extension (kept when the name itself ends in ".vyr" or the extension is spelled in
+    other letter case), and only when that key names this very file again
+    (presetFileForKeyBelow). Empty for a file no key can name: a name with
+    surrounding spaces or a '\', a folder spelled like "User" in other letter case, a file
+    in the root whose bare name is taken by the User folder. */
+juce::String presetKeyForFile (const juce::File& root, const juce::File& file);
+
+/** Every "*.vyr" file below root that a key can name (presetKeyForFile) as a sorted entry
+    list; "Factory/Default" is appended at the end when no file provides it. */
 std::vector<PresetEntry> scanPresetEntries (const juce::File& root);
+
+/** One key read as the preset it names, to find it among others: two keys name the same
+    preset exactly when they map to one file (presetFileForKeyBelow: '\' read as '/', the
+    User folder in any letter case, file names compared as the platform compares them, so
+    with case on Linux). A key that names no file matches nothing. Every comparison of a
+    slot's key with the list's keys goes through this. */
+class PresetKeyMatch
+{
+public:
+    PresetKeyMatch (const juce::File& root, const juce::String& key);
+
+    bool matches (const juce::String& otherKey) const;
+
+    /** The first entry of list that names the same preset; -1 when none does. */
+    int indexIn (const std::vector<PresetEntry>& list) const;
+
+private:
+    juce::File root, file;
+};
 
 /** The preset display's text for a slot key and its modified flag: " Name * ". */
 juce::String presetDisplayText (const juce::String& key, bool modified);

@@ -13,17 +13,17 @@ void addHeaderRow (PresetMenuRows& rows, const juce::String& folder)
     rows.push_back (row);
 }
 
-void addPresetRow (PresetMenuRows& rows, const PresetEntry& entry, const juce::String& activeKey)
+void addPresetRow (PresetMenuRows& rows, const PresetEntry& entry, const PresetKeyMatch& activePreset)
 {
     Row row;
     row.kind = Row::preset;
     row.key = entry.key;
     row.label = entry.name;
-    row.isCurrent = entry.key.equalsIgnoreCase (activeKey.trim());
+    row.isCurrent = activePreset.matches (entry.key);
     rows.push_back (row);
 }
 
-PresetMenuRows buildPresetMenuRows (const std::vector<PresetEntry>& list, const juce::String& activeKey)
+PresetMenuRows buildPresetMenuRows (const std::vector<PresetEntry>& list, const PresetKeyMatch& activePreset)
 {
     // Folder names in plain, case-sensitive character order while grouping.
     std::map<juce::String, std::vector<PresetEntry>> groups;
@@ -88,7 +88,7 @@ PresetMenuRows buildPresetMenuRows (const std::vector<PresetEntry>& list, const 
         addHeaderRow (rows, folder);
 
         for (const auto& entry : groups[folder])
-            addPresetRow (rows, entry, activeKey);
+            addPresetRow (rows, entry, activePreset);
     }
 
     if (! loose.empty())
@@ -96,7 +96,7 @@ PresetMenuRows buildPresetMenuRows (const std::vector<PresetEntry>& list, const 
         addHeaderRow (rows, "User");
 
         for (const auto& entry : loose)
-            addPresetRow (rows, entry, activeKey);
+            addPresetRow (rows, entry, activePreset);
     }
 
     for (auto kind : { Row::separator, Row::savePreset, Row::deleteCurrent })

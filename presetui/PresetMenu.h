@@ -13,9 +13,10 @@
 using PresetMenuRows = std::vector<VyrDialog::PresetCalloutRow>;
 
 void addHeaderRow (PresetMenuRows& rows, const juce::String& folder);
-void addPresetRow (PresetMenuRows& rows, const PresetEntry& entry, const juce::String& activeKey);
+/** The row is marked current when its key names the active slot's preset. */
+void addPresetRow (PresetMenuRows& rows, const PresetEntry& entry, const PresetKeyMatch& activePreset);
 
-PresetMenuRows buildPresetMenuRows (const std::vector<PresetEntry>& list, const juce::String& activeKey);
+PresetMenuRows buildPresetMenuRows (const std::vector<PresetEntry>& list, const PresetKeyMatch& activePreset);
 
 /** The rows that show with the groups' expanded states (missing groups are expanded). */
 int countVisiblePresetMenuRows (const PresetMenuRows& rows, const std::map<juce::String, bool>& expanded);

@@ -222,7 +222,11 @@ PresetWriteResult PresetManager::savePreset (const juce::File& target)
     return {7, "Could not serialise preset state."};
 }
 
-juce::String PresetManager::resolvePresetKey (const juce::String& key) const
+namespace
+{
+// The key as the mapping reads it, without its extension: normalised, and a bare name whose
+// file lies in the User folder read as that folder's key.
+juce::String resolvedStemBelow (const juce::File& root, const juce::String& key)
 {
     const auto k = normalisePresetKey (key);
 
@@ -230,12 +234,25 @@ juce::String PresetManager::resolvePresetKey (const juce::String& key) const
         return k;
 
     const auto inUser = juce::String (userPresetFolderName) + "/" + k;
-    return userDir.getChildFile (k + presetExtension).existsAsFile() ? inUser : k;
+    return root.getChildFile (userPresetFolderName).getChildFile (k + presetExtension).existsAsFile() ? inUser : k;
+}
+} // namespace
+
+juce::String resolvePresetKeyBelow (const juce::File& root, const juce::String& key)
+{
+    auto k = resolvedStemBelow (root, key);
+
+    // The mapping drops one extension from a key: a name that itself ends in it (the file
+    // "x.vyr.vyr") keeps one more, so that the key read again names the same file.
+    if (k.endsWithIgnoreCase (presetExtension))
+        k += presetExtension;
+
+    return k;
 }
 
-juce::File PresetManager::presetFileForKey (const juce::String& key) const
+juce::File presetFileForKeyBelow (const juce::File& root, const juce::String& key)
 {
-    const auto k = resolvePresetKey (key);
+    const auto k = resolvedStemBelow (root, key);
 
     // Keys come from host state and the clipboard: nothing may point outside the root.
     if (k.isEmpty() || k.endsWithChar ('/') || k.startsWithChar ('/') || k.startsWithChar ('~') || juce::File::isAbsolutePath (k))
@@ -247,8 +264,18 @@ juce::File PresetManager::presetFileForKey (const juce::String& key) const
     if (parts.contains (".."))
         return {};
 
-    const auto result = presetsRoot.getChildFile (k + presetExtension);
-    return result.isAChildOf (presetsRoot) ? result : juce::File();
+    const auto result = root.getChildFile (k + presetExtension);
+    return result.isAChildOf (root) ? result : juce::File();
+}
+
+juce::String PresetManager::resolvePresetKey (const juce::String& key) const
+{
+    return resolvePresetKeyBelow (presetsRoot, key);
+}
+
+juce::File PresetManager::presetFileForKey (const juce::String& key) const
+{
+    return presetFileForKeyBelow (presetsRoot, key);
 }
 
 void PresetManager::installFactoryPreset (const juce::String& fileName, bool overwrite)

@@ -40,6 +40,18 @@ juce::String normalisePresetKey (const juce::String& key);
 /** The name of the writable preset folder below the preset root. */
 inline constexpr const char* userPresetFolderName = "User";
 
+/** The file a preset key names below a preset root: the key read by normalisePresetKey, a
+    bare name whose file lies in the root's User folder read as that folder's key, and
+    ".vyr" appended. Keys that are absolute, climb out with ".." or end in '/' (no file
+    name) map to no file (File()). Every load, delete and comparison of keys reads keys
+    through this one mapping. */
+juce::File presetFileForKeyBelow (const juce::File& root, const juce::String& key);
+
+/** The key as presetFileForKeyBelow reads it, written so that it names the same file again:
+    normalised, a bare name found in the User folder as that folder's key, and a name that
+    itself ends in ".vyr" with one more ".vyr". */
+juce::String resolvePresetKeyBelow (const juce::File& root, const juce::String& key);
+
 /** The longest UTF-8 byte length of a user preset name: the preset's file name and the
     name of the temporary file beside it ("." + name + ".vyr-" + 16 hex digits + ".tmp",
     with room for a counter) then stay within the 255 bytes file systems allow. */
@@ -94,14 +106,13 @@ public:
     /** Writes the current parameter state to target as a preset file. */
     PresetWriteResult savePreset (const juce::File& target);
 
-    /** The file of a preset key ("Factory/Default", "User/My Tone", or a bare name), read
-        through resolvePresetKey. Keys that are absolute, climb out with ".." or end in '/'
-        (no file name) map to no file (File()). */
+    /** The file of a preset key ("Factory/Default", "User/My Tone", or a bare name):
+        presetFileForKeyBelow for this store's root. */
     juce::File presetFileForKey (const juce::String& key) const;
 
-    /** normalisePresetKey, and a bare name whose file lies in the User folder becomes that
-        folder's key ("Lead" is "User/Lead" while User/Lead.vyr exists), so that a loaded
-        key keeps naming the file it was loaded from. */
+    /** resolvePresetKeyBelow for this store's root ("Lead" is "User/Lead" while
+        User/Lead.vyr exists), so that a loaded key keeps naming the file it was loaded
+        from. */
     juce::String resolvePresetKey (const juce::String& key) const;
 
     /** Writes one embedded preset into the Factory folder. */

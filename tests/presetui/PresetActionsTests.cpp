@@ -124,13 +124,6 @@ TEST_F (PresetActions, RefusesBrokenAndHostileFiles)
     EXPECT_FALSE (readPresetTreeForLoad ({}, host.apvts).isValid());
 }
 
-TEST_F (PresetActions, KeyOfFile)
-{
-    EXPECT_EQ (presetKeyForFile (root, factory().getChildFile ("Bass Grind.vyr")), "Factory/Bass Grind");
-    EXPECT_EQ (presetKeyForFile (root, root.getChildFile ("Loose.vyr")), "Loose");
-    EXPECT_EQ (presetKeyForFile (root, user().getChildFile ("a.vyr.vyr")), "User/a.vyr");
-}
-
 TEST_F (PresetActions, SaveIntoUserFolderOnly)
 {
     struct Case

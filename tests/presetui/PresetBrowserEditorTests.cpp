@@ -5,11 +5,14 @@
 #include "presetui/PresetMenu.h"
 #include "state/PresetManager.h"
 #include "state/PresetTestSupport.h"
+#include "toolkit/ToolkitTestSupport.h"
 #include "toolkit/dialog/VyrDialog.h"
 #include "TestHelpers.h"
 #include "toolkit/ToolkitTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace
 {
@@ -25,11 +28,21 @@ namespace
             editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
             editor->setVisible (true);
             editor->toFront (true);
-            testing_support::pumpMessages (50);
+
+            // Keys reach the editor, and the preset menu stays open, only while the window
+            // has the X focus; JUCE focuses the editor again when the focus event arrives.
+            ASSERT_TRUE (testing_support::pumpUntil ([this]
+            {
+                auto* peer = editor->getPeer();
+                return peer != nullptr && peer->isFocused();
+            }));
+            testing_support::pumpMessages (300);
+            input = std::make_unique<toolkit_testing::PeerInput> (*editor);
         }
 
         void TearDown() override
         {
+            input.reset();
             editor.reset();
             processor.reset();
             // Lets the delayed calls of closing menus run, so none is pending at exit.
@@ -106,8 +119,88 @@ namespace
             return processor->slotPresetOf (slot);
         }
 
+        // Input as the user gives it, through the window's peer.
+        void key (const juce::KeyPress& k) { input->key (k); }
+        void nextKey() { key ({ juce::KeyPress::rightKey, juce::ModifierKeys::shiftModifier, 0 }); }
+        void previousKey() { key ({ juce::KeyPress::leftKey, juce::ModifierKeys::shiftModifier, 0 }); }
+        void click (juce::Component& c) { input->click (input->centreOf (c)); }
+
+        // Opens the preset menu with a click on the preset display.
+        VyrDialog::PresetCalloutContent* openMenu()
+        {
+            if (editor->presetCallout == nullptr)
+                click (editor->presetDisplayButton);
+
+            if (! testing_support::pumpUntil ([this] { return editor->presetCallout != nullptr; }, 2000))
+                return nullptr;
+
+            testing_support::pumpMessages (40); // the box's own placement and first layout
+            auto* box = editor->presetCallout.getComponent();
+            return box != nullptr ? dynamic_cast<VyrDialog::PresetCalloutContent*> (box->getChildComponent (0))
+                                  : nullptr;
+        }
+
+        void closeMenu()
+        {
+            editor->dismissPresetCallouts();
+            testing_support::pumpMessages (20);
+        }
+
+        // Clicks a visible row of the open menu, scrolled into view first.
+        void clickMenuRow (VyrDialog::PresetCalloutContent& content, int row)
+        {
+            content.list.scrollToEnsureRowIsOnscreen (row);
+            testing_support::pumpMessages (20);
+            const auto area = content.list.getRowPosition (row, true);
+            input->click (editor->getLocalPoint (&content.list, area.getCentre()));
+            testing_support::pumpMessages (20);
+        }
+
+        // The visible rows of the open menu that are presets, and the one marked current.
+        static std::vector<int> presetRows (const VyrDialog::PresetCalloutContent& content)
+        {
+            std::vector<int> rows;
+            for (int i = 0; i < (int) content.visibleRows.size(); ++i)
+                if (content.visibleRows[(size_t) i].kind == VyrDialog::PresetCalloutRow::preset)
+                    rows.push_back (i);
+            return rows;
+        }
+
+        static std::vector<int> currentRows (const VyrDialog::PresetCalloutContent& content)
+        {
+            std::vector<int> rows;
+            for (int i : presetRows (content))
+                if (content.visibleRows[(size_t) i].isCurrent)
+                    rows.push_back (i);
+            return rows;
+        }
+
+        // The drive value of every preset file below the root: each file of these tests
+        // has its own, so the live value tells which file the last load read.
+        std::map<juce::String, float> driveOfEveryFile() const
+        {
+            std::map<juce::String, float> drives;
+            for (const auto& f : root.findChildFiles (juce::File::findFiles, true, "*.vyr", juce::File::FollowSymlinks::no))
+                if (auto xml = juce::XmlDocument::parse (f))
+                    for (auto* p : xml->getChildWithTagNameIterator ("PARAM"))
+                        if (p->getStringAttribute ("id") == "ts9DriveKnob")
+                            drives[f.getRelativePathFrom (root)] = (float) p->getDoubleAttribute ("value");
+            return drives;
+        }
+
+        // The file (relative to the root) whose drive value is live now; empty when none.
+        juce::String loadedFile (const std::map<juce::String, float>& drives)
+        {
+            const auto live = real ("ts9DriveKnob");
+            for (const auto& [path, drive] : drives)
+                if (std::abs (drive - live) < 1.0e-3f)
+                    return path;
+            return {};
+        }
+
         std::unique_ptr<DrovasMirelluxAudioProcessor> processor;
         std::unique_ptr<DrovasMirelluxAudioProcessorEditor> editor;
+        std::unique_ptr<toolkit_testing::PeerInput> input;
     };
 } // namespace
 
@@ -202,23 +295,37 @@ TEST_F (PresetBrowser, EmptyKeyFallsBack)
 TEST_F (PresetBrowser, NextAndPreviousStepThroughTheListAndWrap)
 {
     editor->rescanPresetList();
-    const auto& list = editor->presetList;
+    const auto list = editor->presetList;
     ASSERT_GE (list.size(), 10u);
     EXPECT_EQ (list.front().key, "Factory/All At Eleven");
 
+    // Shift+Left and Shift+Right, and clicks on the < and > buttons, as the user sends them.
     editor->loadPresetByName (list.front().key);
-    editor->handleCommandMessage (DrovasMirelluxAudioProcessorEditor::previousPreset);
-    EXPECT_EQ (editor->slotPresetKeys[0], list.back().key);
+    previousKey();
+    EXPECT_EQ (editor->slotPresetKeys[0], list.back().key); // wraps to the last entry
 
-    editor->handleCommandMessage (DrovasMirelluxAudioProcessorEditor::nextPreset);
-    EXPECT_EQ (editor->slotPresetKeys[0], list.front().key);
-    editor->handleCommandMessage (DrovasMirelluxAudioProcessorEditor::nextPreset);
+    nextKey();
+    EXPECT_EQ (editor->slotPresetKeys[0], list.front().key); // and back to the first
+    nextKey();
     EXPECT_EQ (editor->slotPresetKeys[0], list[1].key);
+
+    click (editor->nextPresetButton);
+    EXPECT_EQ (editor->slotPresetKeys[0], list[2].key);
+    click (editor->prevPresetButton);
+    click (editor->prevPresetButton);
+    EXPECT_EQ (editor->slotPresetKeys[0], list.front().key);
+    click (editor->prevPresetButton);
+    EXPECT_EQ (editor->slotPresetKeys[0], list.back().key);
+    EXPECT_EQ (editor->presetDisplayButton.getButtonText(), presetDisplayText (list.back().key, false));
 
     // A key that is not in the list steps from the first entry.
+    processor->setSlotPresetName (0, "User/Nowhere");
     editor->slotPresetKeys[0] = "User/Nowhere";
-    editor->handleCommandMessage (DrovasMirelluxAudioProcessorEditor::nextPreset);
+    nextKey();
     EXPECT_EQ (editor->slotPresetKeys[0], list[1].key);
+    editor->slotPresetKeys[0] = "User/Nowhere";
+    click (editor->prevPresetButton);
+    EXPECT_EQ (editor->slotPresetKeys[0], list.back().key);
 }
 
 TEST_F (PresetBrowser, SaveCleansTheNameAndLoadsTheNewPreset)
@@ -650,4 +757,248 @@ TEST_F (PresetBrowser, ALoadRecordsItsKeyAndBaselineInTheSlotThatIsLive)
     processor->switchToStateA();
     testing_support::pumpMessages (80);
     EXPECT_FALSE (processor->slotDirtyOf (0).load());
+}
+
+//==============================================================================
+// Every entry of the list stands for exactly the file it was made from.
+
+namespace
+{
+    struct FileCase
+    {
+        juce::String path; // relative to the preset root
+        bool listed;       // false: no key can name this file, so the list leaves it out
+    };
+
+    std::vector<FileCase> keyFileCases()
+    {
+        const auto nfc = juce::String (juce::CharPointer_UTF8 ("Cr\xc3\xa8me"));  // e-grave as one character
+        const auto nfd = juce::String (juce::CharPointer_UTF8 ("Cre\xcc\x80me")); // e and a combining grave
+
+        return {
+            { "User/x.vyr", true },
+            { "User/x.vyr.vyr", true },     // a name that itself ends in the extension
+            { "User/y.vyr", true },
+            { "User/y.VYR.vyr", true },
+            { "User/Lead.vyr", true },
+            { "User/lead.vyr", true },      // differs only in case
+            { "User/Lead .vyr", false },    // a key is trimmed: it would name Lead.vyr
+            { "User/Foo.vyr", true },
+            { "user/Foo.vyr", false },      // a key's User folder ignores case: it would name User/Foo.vyr
+            { "User/a/b.vyr", true },
+            { "User/a\\b.vyr", false },     // a key's '\\' separates: it would name User/a/b.vyr
+            { "User/" + nfc + ".vyr", true },
+            { "User/" + nfd + ".vyr", true }, // the same name in another Unicode form is another file
+            { "Loose.vyr", true },
+            { "Lead.vyr", false },          // the bare key "Lead" names User/Lead.vyr
+        };
+    }
+} // namespace
+
+class PresetBrowserKeys : public PresetBrowser
+{
+protected:
+    void SetUp() override
+    {
+        PresetBrowser::SetUp();
+
+        float drive = 0.15f;
+        for (const auto& c : keyFileCases())
+        {
+            preset_test::writeBytes (root.getChildFile (c.path), presetText (drive));
+            drive += 0.3f;
+        }
+
+        drives = driveOfEveryFile();
+        ASSERT_EQ (drives.size(), 10 + keyFileCases().size());
+
+        // Every file can be told from every other by its drive value.
+        for (auto a = drives.begin(); a != drives.end(); ++a)
+            for (auto b = std::next (a); b != drives.end(); ++b)
+                ASSERT_GT (std::abs (a->second - b->second), 0.01f) << a->first << " / " << b->first;
+
+        for (const auto& [path, drive] : drives)
+            listed.add (path);
+        for (const auto& c : keyFileCases())
+            if (! c.listed)
+                listed.removeString (c.path);
+        listed.sort (false);
+    }
+
+    static juce::StringArray sorted (juce::StringArray a)
+    {
+        a.sort (false);
+        return a;
+    }
+
+    juce::StringArray filesOnDisk() const
+    {
+        juce::StringArray files;
+        for (const auto& f : root.findChildFiles (juce::File::findFiles, true, "*.vyr", juce::File::FollowSymlinks::no))
+            files.add (f.getRelativePathFrom (root));
+        return sorted (files);
+    }
+
+    // Steps with Shift+Right until the given file is loaded; false when a whole round
+    // passes without it.
+    bool stepTo (const juce::String& path)
+    {
+        for (int i = 0; i <= listed.size() && loadedFile (drives) != path; ++i)
+            nextKey();
+        return loadedFile (drives) == path;
+    }
+
+    std::map<juce::String, float> drives;
+    juce::StringArray listed; // the files the list must offer, each once
+};
+
+TEST_F (PresetBrowserKeys, NextAndPreviousVisitEveryEntryOncePerRound)
+{
+    editor->loadPresetByName ("Factory/Default");
+    const auto start = loadedFile (drives);
+    ASSERT_EQ (start, "Factory/Default.vyr");
+    const auto n = listed.size();
+
+    // > (Shift+Right) all the way round: every listed file once, none of the others.
+    juce::StringArray forward;
+    for (int i = 0; i < n; ++i)
+    {
+        nextKey();
+        forward.add (loadedFile (drives));
+    }
+
+    EXPECT_EQ (sorted (forward).joinIntoString (" | "), listed.joinIntoString (" | "))
+        << "in the order loaded: " << forward.joinIntoString (" | ");
+    EXPECT_EQ (forward[n - 1], start);
+
+    // < (clicks on the button) goes the same round backwards.
+    juce::StringArray backward;
+    for (int i = 0; i < n; ++i)
+    {
+        click (editor->prevPresetButton);
+        backward.add (loadedFile (drives));
+    }
+
+    juce::StringArray forwardReversed;
+    for (int k = 0; k < n; ++k)
+        forwardReversed.add (forward[(2 * n - 2 - k) % n]);
+    EXPECT_EQ (backward.joinIntoString (" | "), forwardReversed.joinIntoString (" | "));
+}
+
+TEST_F (PresetBrowserKeys, EveryMenuRowLoadsItsOwnFileAndIsTheOnlyOneMarked)
+{
+    auto* content = openMenu();
+    ASSERT_NE (content, nullptr);
+    const auto n = (int) presetRows (*content).size();
+    EXPECT_EQ (n, listed.size());
+
+    juce::StringArray chosen;
+
+    for (int j = 0; j < n; ++j)
+    {
+        content = openMenu();
+        ASSERT_NE (content, nullptr) << j;
+        const auto row = presetRows (*content)[(size_t) j];
+        const auto label = content->visibleRows[(size_t) row].label;
+        clickMenuRow (*content, row);
+        ASSERT_TRUE (editor->dialogHosts.empty()) << label << ": " << topMessage();
+
+        const auto file = loadedFile (drives);
+        chosen.add (file);
+
+        // Open again: this row, and no other, is the current one.
+        content = openMenu();
+        ASSERT_NE (content, nullptr) << j;
+        EXPECT_EQ (currentRows (*content), std::vector<int> { row }) << label << " loaded " << file;
+        closeMenu();
+    }
+
+    EXPECT_EQ (sorted (chosen).joinIntoString (" | "), listed.joinIntoString (" | "))
+        << "in the order chosen: " << chosen.joinIntoString (" | ");
+}
+
+TEST_F (PresetBrowserKeys, DeleteRemovesTheFileOfTheEntryAndNoOther)
+{
+    for (const auto& c : keyFileCases())
+    {
+        if (! c.listed || ! c.path.startsWith ("User/"))
+            continue;
+
+        SCOPED_TRACE (c.path);
+        ASSERT_TRUE (stepTo (c.path));
+        const auto before = filesOnDisk();
+
+        auto* content = openMenu();
+        ASSERT_NE (content, nullptr);
+        int deleteRow = -1;
+        for (int i = 0; i < (int) content->visibleRows.size(); ++i)
+            if (content->visibleRows[(size_t) i].kind == VyrDialog::PresetCalloutRow::deleteCurrent)
+                deleteRow = i;
+        clickMenuRow (*content, deleteRow);
+
+        ASSERT_TRUE (testing_support::pumpUntil ([this] { return topTitle() == "Delete Preset"; }, 2000));
+        ASSERT_TRUE (topMessage().startsWith ("Are you sure")) << topMessage();
+        key (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (testing_support::pumpUntil ([this] { return editor->dialogHosts.empty(); }, 3000)) << topMessage();
+
+        auto expected = before;
+        expected.removeString (c.path);
+        EXPECT_EQ (filesOnDisk().joinIntoString (" | "), expected.joinIntoString (" | "));
+        EXPECT_EQ (editor->slotPresetKeys[0], "Factory/Default");
+        listed.removeString (c.path);
+    }
+
+    // The files no entry stood for are all still there.
+    for (const auto& c : keyFileCases())
+        if (! c.listed)
+            EXPECT_TRUE (root.getChildFile (c.path).existsAsFile()) << c.path;
+}
+
+TEST_F (PresetBrowserKeys, AStoredKeyStepsAndMarksFromTheEntryItNames)
+{
+    preset_test::writeBytes (user().getChildFile ("B.vyr"), presetText (9.3f));
+    drives = driveOfEveryFile();
+
+    // Where the list goes from User/B.vyr, in each direction.
+    editor->loadPresetByName ("User/B");
+    nextKey();
+    const auto after = loadedFile (drives);
+    editor->loadPresetByName ("User/B");
+    previousKey();
+    const auto before = loadedFile (drives);
+    ASSERT_NE (after, before);
+
+    // Keys as a project or the state clipboard may hold them for that file.
+    for (auto* stored : { "user\\B", "User\\B", "USER/B.vyr", " User/B ", "User//B" })
+    {
+        SCOPED_TRACE (stored);
+
+        const auto restore = [&]
+        {
+            auto other = std::make_unique<DrovasMirelluxAudioProcessor>();
+            other->setSlotPresetName (0, stored);
+            juce::MemoryBlock state;
+            other->getStateInformation (state);
+            other.reset();
+
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+            ASSERT_TRUE (testing_support::pumpUntil ([&] { return editor->slotPresetKeys[0] == processorKey (0); }, 2000));
+            ASSERT_EQ (editor->slotPresetKeys[0].trim(), juce::String (stored).trim());
+        };
+
+        restore();
+        auto* content = openMenu();
+        ASSERT_NE (content, nullptr);
+        const auto current = currentRows (*content);
+        ASSERT_EQ (current.size(), 1u);
+        EXPECT_EQ (content->visibleRows[(size_t) current[0]].label, "B");
+        closeMenu();
+
+        nextKey();
+        EXPECT_EQ (loadedFile (drives), after);
+
+        restore();
+        previousKey();
+        EXPECT_EQ (loadedFile (drives), before);
+    }
 }

@@ -232,10 +232,117 @@ TEST_F (TempPresetRoot, ExtensionCutIsCaseSensitiveAndLinkCyclesEnd)
     // A link back to the root must not make the walk endless.
     ASSERT_TRUE (root.createSymbolicLink (root.getChildFile ("User/loop"), false));
 
+    // A name that itself ends in the extension keeps it in its key, which then names it.
     const auto k = keys();
-    EXPECT_TRUE (k.contains ("User/a.vyr"));
+    EXPECT_TRUE (k.contains ("User/a.vyr.vyr"));
+    EXPECT_FALSE (k.contains ("User/a.vyr"));
     EXPECT_FALSE (k.contains ("User/b.VYR"));
     EXPECT_TRUE (k.contains ("Factory/Default"));
+}
+
+TEST_F (TempPresetRoot, EveryKeyNamesTheFileItWasMadeFromOrTheFileIsLeftOut)
+{
+    struct Case
+    {
+        juce::String path; // of the file, relative to the root
+        juce::String key;  // empty: no key can name the file
+    };
+
+    const auto nfc = juce::String (juce::CharPointer_UTF8 ("Cr\xc3\xa8me"));
+    const auto nfd = juce::String (juce::CharPointer_UTF8 ("Cre\xcc\x80me"));
+
+    const Case cases[] = {
+        { "Factory/Bass Grind.vyr", "Factory/Bass Grind" },
+        { "factory/default.vyr", "factory/default" },
+        { "Users/x.vyr", "Users/x" },
+        { "User/Sub/Deep.vyr", "User/Sub/Deep" },
+        { "Loose.vyr", "Loose" },
+        { "User/x.vyr", "User/x" },
+        { "User/x.vyr.vyr", "User/x.vyr.vyr" },
+        { "User/y.VYR.vyr", "User/y.VYR.vyr" },
+        { "z.vyr.vyr", "z.vyr.vyr" },
+        { "x.vyr.vyr", "" },        // the bare key names User/x.vyr.vyr
+        { "User/Lead.vyr", "User/Lead" },
+        { "User/lead.vyr", "User/lead" },
+        { "User/Lead .vyr", "" },   // keys are trimmed
+        { "User/ Pad.vyr", "User/ Pad" },
+        { " Pad.vyr", "" },
+        { "User/Foo.vyr", "User/Foo" },
+        { "user/Foo.vyr", "" },     // the User folder of a key ignores case
+        { "USER/Bar.vyr", "" },
+        { "User/a\\b.vyr", "" },    // a backslash in a key is a separator
+        { "Lead.vyr", "" },         // the bare key "Lead" names User/Lead.vyr
+        { "Solo.vyr", "Solo" },
+        { "User/" + nfc + ".vyr", "User/" + nfc },
+        { "User/" + nfd + ".vyr", "User/" + nfd },
+    };
+
+    for (const auto& c : cases)
+        touch (c.path);
+
+    juce::StringArray expectedKeys;
+
+    for (const auto& c : cases)
+    {
+        const auto file = root.getChildFile (c.path);
+        EXPECT_EQ (presetKeyForFile (root, file), c.key) << c.path;
+
+        if (c.key.isEmpty())
+            continue;
+
+        expectedKeys.add (c.key);
+        EXPECT_EQ (presetFileForKeyBelow (root, c.key), file) << c.path;
+        // The key a load stores names the same file again.
+        EXPECT_EQ (presetFileForKeyBelow (root, resolvePresetKeyBelow (root, c.key)), file) << c.path;
+        EXPECT_TRUE (PresetKeyMatch (root, c.key).matches (resolvePresetKeyBelow (root, c.key))) << c.path;
+    }
+
+    // The list is exactly the files a key can name ('factory/default' counts as the default).
+    auto listed = keys();
+    listed.sort (false);
+    expectedKeys.sort (false);
+    EXPECT_EQ (listed.joinIntoString (" | "), expectedKeys.joinIntoString (" | "));
+}
+
+TEST_F (TempPresetRoot, KeysMatchWhenTheyNameOneFile)
+{
+    touch ("User/B.vyr");
+    touch ("User/Lead.vyr");
+    touch ("Solo.vyr");
+
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+
+    const Case cases[] = {
+        { "User/B", "user\\B", true },
+        { "User/B", " USER/B.vyr ", true },
+        { "User/B", "User//B", true },
+        { "User/B", "User/b", false },          // names keep their case
+        { "Factory/x", "factory/x", false },    // so do folders other than User
+        { "Lead", "User/Lead", true },          // a bare name found in the User folder
+        { "Solo", "User/Solo", false },         // one that is not there lies in the root
+        { "User/x.vyr", "User/x", true },       // one extension is dropped from a key
+        { "User/x.vyr.vyr", "User/x", false },
+        { "User/", "User/", false },            // no file: nothing matches
+        { "", "", false },
+        { "../x", "../x", false },
+    };
+
+    std::vector<PresetEntry> list { { "Factory/Default" }, { "User/Lead" }, { "User/B" } };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (PresetKeyMatch (root, c.a).matches (c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ (PresetKeyMatch (root, c.b).matches (c.a), c.same) << c.b << " / " << c.a;
+    }
+
+    EXPECT_EQ (PresetKeyMatch (root, "user\\B").indexIn (list), 2);
+    EXPECT_EQ (PresetKeyMatch (root, "Lead").indexIn (list), 1);
+    EXPECT_EQ (PresetKeyMatch (root, "User/lead").indexIn (list), -1);
 }
 
 TEST (PresetNameRules, Sanitise)
