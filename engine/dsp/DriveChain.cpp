@@ -188,7 +188,6 @@ namespace vyrDSP::dsp
         if (! (drive == driveCache.drive))
             driveCache = DriveValues::compute (drive);
         set (pregainSmoothed, 0.02, driveCache.pregain);
-        set (levelCompensationSmoothed, 0.02, driveCache.levelCompensation);
         set (thresholdSmoothed, 0.02, driveCache.threshold);
         set (makeupSmoothed, 0.02, driveCache.makeup);
         set (toneSmoothed, 0.02, limitTo (finiteOr (p.tone, 5.0f), 0.0f, 10.0f));
@@ -332,7 +331,6 @@ namespace vyrDSP::dsp
         if (! (drive == driveCache.drive))
             driveCache = DriveValues::compute (drive);
         pregainSmoothed.setTargetValue (driveCache.pregain);
-        levelCompensationSmoothed.setTargetValue (driveCache.levelCompensation);
         thresholdSmoothed.setTargetValue (driveCache.threshold);
         makeupSmoothed.setTargetValue (driveCache.makeup);
 
@@ -346,7 +344,7 @@ namespace vyrDSP::dsp
                                &toneSmoothed, &biteSmoothed, &mixSmoothed, &wetEnableSmoothed, &postPlacementSmoothed,
                                &hpfCutoffSmoothed, &lpfCutoffSmoothed, &hpfOnSmoothed, &lpfOnSmoothed,
                                &dualMonoSmoothed, &limiterOnSmoothed, &limiterReleaseSmoothed, &delaySamplesSmoothed,
-                               &polaritySmoothed, &levelCompensationSmoothed, &thresholdSmoothed, &makeupSmoothed })
+                               &polaritySmoothed, &thresholdSmoothed, &makeupSmoothed })
             if (s->isSmoothing())
                 return true;
         return false;
@@ -394,7 +392,7 @@ namespace vyrDSP::dsp
                        polaritySmoothed.getCurrentValue(), delaySamplesSmoothed.getCurrentValue(),
                        dualMonoSmoothed.getCurrentValue(), hpfOnSmoothed.getCurrentValue(),
                        lpfOnSmoothed.getCurrentValue(), limiterOnSmoothed.getCurrentValue(),
-                       limiterReleaseSmoothed.getCurrentValue(), levelCompensationSmoothed.getCurrentValue(),
+                       limiterReleaseSmoothed.getCurrentValue(), driveCache.levelCompensation,
                        thresholdSmoothed.getCurrentValue(), makeupSmoothed.getCurrentValue());
     }
 
@@ -418,9 +416,14 @@ namespace vyrDSP::dsp
         const float limiterRelease = limiterReleaseSmoothed.getNextValue();
         const float delay = delaySamplesSmoothed.getNextValue();
         const float polarity = polaritySmoothed.getNextValue();
-        const float levelCompensation = levelCompensationSmoothed.getNextValue();
         const float threshold = thresholdSmoothed.getNextValue();
         const float makeup = makeupSmoothed.getNextValue();
+        // While Drive glides the compensation follows the pregain it compensates: a
+        // linear glide of its own would lag the clipper and swell the level. Settled,
+        // it is the cached value.
+        const float levelCompensation = pregainSmoothed.isSmoothing() || makeupSmoothed.isSmoothing()
+                                            ? DriveValues::levelCompensationFor (pregain, makeup)
+                                            : driveCache.levelCompensation;
         return derive (gIn, gOut, level, pregain, tone, bite, mix, wetEnable, post, polarity, delay, dualMono, hpfOn,
                        lpfOn, limiterOn, limiterRelease, levelCompensation, threshold, makeup);
     }

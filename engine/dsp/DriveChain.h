@@ -132,8 +132,9 @@ namespace vyrDSP::dsp
             polaritySmoothed;
 
         // What Drive sets beside the pregain glides with it, so that a Drive change
-        // (a preset load, an A/B switch) moves the whole pedal together.
-        Smoother levelCompensationSmoothed, thresholdSmoothed, makeupSmoothed;
+        // (a preset load, an A/B switch) moves the whole pedal together; the level
+        // compensation follows the gliding pregain and makeup.
+        Smoother thresholdSmoothed, makeupSmoothed;
 
         float limiterReleaseCoeff = 0.0f;
         int limiterMode = -1;
