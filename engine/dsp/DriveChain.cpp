@@ -188,6 +188,8 @@ namespace vyrDSP::dsp
         if (! (drive == driveCache.drive))
             driveCache = DriveValues::compute (drive);
         set (pregainSmoothed, 0.02, driveCache.pregain);
+        set (thresholdSmoothed, 0.02, driveCache.threshold);
+        set (makeupSmoothed, 0.02, driveCache.makeup);
         set (toneSmoothed, 0.02, limitTo (finiteOr (p.tone, 5.0f), 0.0f, 10.0f));
         set (biteSmoothed, 0.02, limitTo (finiteOr (p.bite, 0.0f), 0.0f, 10.0f));
         set (levelGainSmoothed, 0.02, levelGainCache.get (limitTo (finiteOr (p.level, 0.0f), -24.0f, 24.0f)));
@@ -329,6 +331,8 @@ namespace vyrDSP::dsp
         if (! (drive == driveCache.drive))
             driveCache = DriveValues::compute (drive);
         pregainSmoothed.setTargetValue (driveCache.pregain);
+        thresholdSmoothed.setTargetValue (driveCache.threshold);
+        makeupSmoothed.setTargetValue (driveCache.makeup);
 
         limiterActive = limiterOnSmoothed.getCurrentValue() > weightEpsilon
                         || limiterOnSmoothed.getTargetValue() > weightEpsilon;
@@ -340,7 +344,7 @@ namespace vyrDSP::dsp
                                &toneSmoothed, &biteSmoothed, &mixSmoothed, &wetEnableSmoothed, &postPlacementSmoothed,
                                &hpfCutoffSmoothed, &lpfCutoffSmoothed, &hpfOnSmoothed, &lpfOnSmoothed,
                                &dualMonoSmoothed, &limiterOnSmoothed, &limiterReleaseSmoothed, &delaySamplesSmoothed,
-                               &polaritySmoothed })
+                               &polaritySmoothed, &thresholdSmoothed, &makeupSmoothed })
             if (s->isSmoothing())
                 return true;
         return false;
@@ -350,14 +354,15 @@ namespace vyrDSP::dsp
     DriveChain::Controls DriveChain::derive (float gIn, float gOut, float level, float pregain, float tone, float bite,
                                              float mix, float wetEnable, float post, float polarity, float delay,
                                              float dualMono, float hpfOn, float lpfOn, float limiterOn,
-                                             float limiterRelease) const noexcept
+                                             float limiterRelease, float levelCompensation, float threshold,
+                                             float makeup) const noexcept
     {
         const float t = isFinite (tone) ? (limitTo (tone, 0.0f, 10.0f) - 5.0f) * 1.6f : 0.0f;
 
         Controls c;
         c.gIn = gIn;
         c.gOut = gOut;
-        c.levelFactor = level * driveCache.levelCompensation;
+        c.levelFactor = level * levelCompensation;
         c.pregain = std::max (pregain, 1.0f);
         c.wBright = limitTo (t / 8.0f, 0.0f, 1.0f);
         c.wDark = limitTo (-t / 8.0f, 0.0f, 1.0f);
@@ -371,6 +376,10 @@ namespace vyrDSP::dsp
         c.lpfOn = lpfOn;
         c.limiterOn = limiterOn;
         c.limiterRelease = limiterRelease;
+        // Settled, these are the cached Drive values exactly (the inverse as the cache computes it).
+        c.threshold = threshold;
+        c.inverseThreshold = 1.0f / std::max (threshold, 1.0e-12f);
+        c.makeup = makeup;
         return c;
     }
 
@@ -383,7 +392,8 @@ namespace vyrDSP::dsp
                        polaritySmoothed.getCurrentValue(), delaySamplesSmoothed.getCurrentValue(),
                        dualMonoSmoothed.getCurrentValue(), hpfOnSmoothed.getCurrentValue(),
                        lpfOnSmoothed.getCurrentValue(), limiterOnSmoothed.getCurrentValue(),
-                       limiterReleaseSmoothed.getCurrentValue());
+                       limiterReleaseSmoothed.getCurrentValue(), driveCache.levelCompensation,
+                       thresholdSmoothed.getCurrentValue(), makeupSmoothed.getCurrentValue());
     }
 
     DriveChain::Controls DriveChain::nextControls (bool stereo) noexcept
@@ -406,8 +416,16 @@ namespace vyrDSP::dsp
         const float limiterRelease = limiterReleaseSmoothed.getNextValue();
         const float delay = delaySamplesSmoothed.getNextValue();
         const float polarity = polaritySmoothed.getNextValue();
+        const float threshold = thresholdSmoothed.getNextValue();
+        const float makeup = makeupSmoothed.getNextValue();
+        // While Drive glides the compensation follows the pregain it compensates: a
+        // linear glide of its own would lag the clipper and swell the level. Settled,
+        // it is the cached value.
+        const float levelCompensation = pregainSmoothed.isSmoothing() || makeupSmoothed.isSmoothing()
+                                            ? DriveValues::levelCompensationFor (pregain, makeup)
+                                            : driveCache.levelCompensation;
         return derive (gIn, gOut, level, pregain, tone, bite, mix, wetEnable, post, polarity, delay, dualMono, hpfOn,
-                       lpfOn, limiterOn, limiterRelease);
+                       lpfOn, limiterOn, limiterRelease, levelCompensation, threshold, makeup);
     }
 
     void DriveChain::setDelayFrom (float delaySamples) noexcept
@@ -446,10 +464,6 @@ namespace vyrDSP::dsp
             setDelayFrom (c.delay);
         }
 
-        const float threshold = driveCache.threshold;
-        const float inverseThreshold = driveCache.inverseThreshold;
-        const float makeup = driveCache.makeup;
-
         for (int i = 0; i < numSamples; ++i)
         {
             if constexpr (ramp)
@@ -483,9 +497,9 @@ namespace vyrDSP::dsp
             {
                 float l = x[0], r = x[1];
                 if constexpr (stereo)
-                    b.compressor.processStereo (l, r, c.dualMono, threshold, inverseThreshold, makeup);
+                    b.compressor.processStereo (l, r, c.dualMono, c.threshold, c.inverseThreshold, c.makeup);
                 else
-                    b.compressor.processMono (l, threshold, inverseThreshold, makeup);
+                    b.compressor.processMono (l, c.threshold, c.inverseThreshold, c.makeup);
                 x = saturate (Vec4 { l, r, 0.0f, 0.0f } * c.pregain);
             }
 
@@ -792,9 +806,9 @@ namespace vyrDSP::dsp
         float* const l = laneLeft.data();
         float* const r = laneRight.data();
         Compressor compressor = b.compressor;
-        const float threshold = driveCache.threshold;
-        const float inverseThreshold = driveCache.inverseThreshold;
-        const float makeup = driveCache.makeup;
+        const float threshold = c.threshold;
+        const float inverseThreshold = c.inverseThreshold;
+        const float makeup = c.makeup;
 
         if constexpr (stereo)
             compressor.processStereo (l, r, n, c.dualMono, threshold, inverseThreshold, makeup);

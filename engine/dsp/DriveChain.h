@@ -57,7 +57,7 @@ namespace vyrDSP::dsp
         struct Controls
         {
             float gIn, gOut, levelFactor, pregain, wBright, wDark, wBite, wet, post, polarity, delay, dualMono,
-                hpfOn, lpfOn, limiterOn, limiterRelease;
+                hpfOn, lpfOn, limiterOn, limiterRelease, threshold, inverseThreshold, makeup;
         };
 
         void buildFilterBank();
@@ -67,7 +67,8 @@ namespace vyrDSP::dsp
         Controls nextControls (bool stereo) noexcept;
         Controls derive (float gIn, float gOut, float level, float pregain, float tone, float bite, float mix,
                          float wetEnable, float post, float polarity, float delay, float dualMono, float hpfOn,
-                         float lpfOn, float limiterOn, float limiterRelease) const noexcept;
+                         float lpfOn, float limiterOn, float limiterRelease, float levelCompensation,
+                         float threshold, float makeup) const noexcept;
         void setDelayFrom (float delaySamples) noexcept;
 
         template <bool ramp, bool stereo>
@@ -130,6 +131,11 @@ namespace vyrDSP::dsp
             lpfOnSmoothed, dualMonoSmoothed, limiterOnSmoothed, limiterReleaseSmoothed, delaySamplesSmoothed,
             polaritySmoothed;
 
+        // What Drive sets beside the pregain glides with it, so that a Drive change
+        // (a preset load, an A/B switch) moves the whole pedal together; the level
+        // compensation follows the gliding pregain and makeup.
+        Smoother thresholdSmoothed, makeupSmoothed;
+
         float limiterReleaseCoeff = 0.0f;
         int limiterMode = -1;
         int dualMonoActive = 0;
@@ -152,6 +158,6 @@ namespace vyrDSP::dsp
         };
 
         GainCache inputGainCache, outputGainCache, levelGainCache;
-        DriveValues driveCache;
+        DriveValues driveCache; // the targets of the Drive glides, computed when the knob moves
     };
 } // namespace vyrDSP::dsp

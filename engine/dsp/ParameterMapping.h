@@ -54,6 +54,13 @@ namespace vyrDSP::dsp
         float inverseThreshold = 1.0f;
 
         static DriveValues compute (float limitedDrive) noexcept;
+
+        // The level compensation for a pregain and a makeup in single precision, for
+        // every sample of a glide; compute gives the settled value in double.
+        static float levelCompensationFor (float pregain, float makeup) noexcept
+        {
+            return limitTo (1.08f * std::pow (pregain, -0.45f), 0.08f, 1.0f) * makeup;
+        }
     };
 
     // Limiter mode 0 Off, 1 Safe, 2 Aggro.

@@ -301,3 +301,104 @@ TEST (ProcessorAudio, EightKilohertzUsesEightKilohertzThroughout)
         ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
     EXPECT_FLOAT_EQ (processor.driveChain.getUserLowPassCutoff(), 3920.0f);
 }
+
+namespace
+{
+    constexpr int changeAt = 512 * 47; // 0.5 s in: the compressor has settled
+    constexpr int total = changeAt + 512 * 4;
+
+    // A 110 Hz sine at 0.3 on both channels through the processor in 512-sample
+    // blocks; Drive moves from `from` to `to` (when they differ) before the block
+    // at changeAt. Returns the left output.
+    std::vector<float> playDriveMove (float from, float to)
+    {
+        DrovasMirelluxAudioProcessor processor;
+        setParameter (processor, "ts9DriveKnob", from);
+        prepare (processor, 2, 48000.0, 512);
+
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int start = 0; start < total; start += 512)
+        {
+            if (start == changeAt)
+                setParameter (processor, "ts9DriveKnob", to);
+            for (int i = 0; i < 512; ++i)
+            {
+                const float x = 0.3f * std::sin (2.0f * juce::MathConstants<float>::pi * 110.0f
+                                                 * static_cast<float> (start + i) / 48000.0f);
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+            }
+            process (processor, buffer);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+        }
+        return out;
+    }
+
+    const struct
+    {
+        float from, to;
+    } driveMoves[] = { { 10.0f, 0.0f }, { 0.0f, 10.0f }, { 2.0f, 8.0f } };
+
+    float largestStep (const std::vector<float>& s, int from, int to)
+    {
+        float largest = 0.0f;
+        for (int i = std::max (from, 1); i < to; ++i)
+            largest = std::max (largest, std::abs (s[(size_t) i] - s[(size_t) i - 1]));
+        return largest;
+    }
+} // namespace
+
+TEST (ProcessorAudio, ADriveChangeGlidesWithoutAClick)
+{
+    // Everything that follows from Drive (pregain, level compensation, the
+    // compressor's threshold and makeup) must glide together: a value that
+    // switches at the block boundary is a step in the output there.
+    constexpr int firstMs = 48;
+    constexpr int glide = 1200; // the 20 ms glide and 5 ms after it
+    for (const auto& m : driveMoves)
+    {
+        SCOPED_TRACE (testing::Message() << "Drive " << m.from << " to " << m.to);
+        const auto moved = playDriveMove (m.from, m.to);
+        const auto stayed = playDriveMove (m.from, m.from);
+        const auto atTarget = playDriveMove (m.to, m.to);
+
+        // Over the first millisecond of the change: steps about those of the
+        // unchanged sound there (the glide's own start adds a little).
+        EXPECT_LE (largestStep (moved, changeAt, changeAt + firstMs),
+                   3.0f * largestStep (stayed, changeAt, changeAt + firstMs));
+        // Through the glide: no step beyond what either setting makes on its own.
+        EXPECT_LE (largestStep (moved, changeAt, changeAt + glide),
+                   1.5f * std::max (largestStep (stayed, changeAt, changeAt + glide),
+                                    largestStep (atTarget, changeAt, changeAt + glide)));
+    }
+}
+
+TEST (ProcessorAudio, ADriveGlideStaysBetweenTheLevelsOfItsEnds)
+{
+    // The level compensation must follow the gliding pregain: lagging it, the
+    // clipper saturates while the compensation is still at its old value and the
+    // level swells for the length of the glide.
+    constexpr int window = 480; // 10 ms
+    const auto levelDb = [] (const std::vector<float>& s, int from)
+    {
+        double sum = 0.0;
+        for (int i = from; i < from + window; ++i)
+            sum += static_cast<double> (s[(size_t) i]) * s[(size_t) i];
+        return 10.0 * std::log10 (sum / window);
+    };
+    for (const auto& m : driveMoves)
+    {
+        SCOPED_TRACE (testing::Message() << "Drive " << m.from << " to " << m.to);
+        const auto moved = playDriveMove (m.from, m.to);
+        const auto stayed = playDriveMove (m.from, m.from);
+        const auto atTarget = playDriveMove (m.to, m.to);
+
+        for (int start = changeAt; start < changeAt + 3 * window; start += window)
+        {
+            const double a = levelDb (stayed, start), b = levelDb (atTarget, start);
+            EXPECT_LE (levelDb (moved, start), std::max (a, b) + 1.0) << "at " << start - changeAt;
+            EXPECT_GE (levelDb (moved, start), std::min (a, b) - 1.0) << "at " << start - changeAt;
+        }
+    }
+}
