@@ -74,7 +74,7 @@ namespace testing_support
             try
             {
                 // glibc's newlocale loses its copy of LOCPATH: not ours to report.
-                const LeakCheckPause pause;
+                [[maybe_unused]] const LeakCheckPause pause;
                 previousGlobal = std::locale::global (std::locale ("de_DE.UTF-8"));
                 installed = true;
             }
