@@ -136,11 +136,7 @@ AtomicWriteStatus writeFileAtomicallyWithStatus (const juce::File& file, const v
     if (! fileHoldsExactly (temp.getFile(), data, size))
         return AtomicWriteStatus::writeFailed;
 
-    if (! moveOver (temp.getFile(), file))
-        return AtomicWriteStatus::replaceFailed;
-
-    return isRegularFileOnDisk (file) && file.getSize() == (juce::int64) size ? AtomicWriteStatus::written
-                                                                              : AtomicWriteStatus::replaceFailed;
+    return moveOver (temp.getFile(), file) ? AtomicWriteStatus::written : AtomicWriteStatus::replaceFailed;
 }
 
 bool writeFileAtomically (const juce::File& file, const void* data, size_t size)

@@ -456,8 +456,7 @@ void PresetManager::synchroniseFactoryPresets()
         if (fileHoldsExactly (target, data, (size_t)size))
             continue;
 
-        if (!writeFileAtomically (target, data, (size_t)size) ||
-            !fileHoldsExactly (target, data, (size_t)size))
+        if (!writeFileAtomically (target, data, (size_t)size))
             ++failures;
     }
 

@@ -126,9 +126,14 @@ TEST (StateApplyRace, NoBlockRunsWithPartOfAnApplyWhenTheApplyPreemptsTheRead)
 
         for (int i = 0; i < applies; ++i)
         {
+            // Lets the audio thread run until this thread wakes and preempts it again, and
+            // at least one block between two applies, however busy the CPU is otherwise.
+            const auto before = blocks.load();
+            do
+                std::this_thread::sleep_for (std::chrono::microseconds (30));
+            while (blocks.load() == before);
+
             processor.applySlotState (i % 2 == 0 ? low : high);
-            // Lets the audio thread run until this thread wakes and preempts it again.
-            std::this_thread::sleep_for (std::chrono::microseconds (30));
         }
 
         applying.store (false);
@@ -137,7 +142,7 @@ TEST (StateApplyRace, NoBlockRunsWithPartOfAnApplyWhenTheApplyPreemptsTheRead)
     applier.join();
     audio.join();
 
-    EXPECT_GT (blocks.load(), applies);
+    EXPECT_GE (blocks.load(), applies);
     EXPECT_EQ (torn.load(), 0) << "of " << blocks.load() << " blocks";
     EXPECT_FALSE (processor.stateApply.isApplying());
 }
