@@ -344,15 +344,15 @@ DrovasMirelluxAudioProcessorEditor::DrovasMirelluxAudioProcessorEditor (DrovasMi
 
 DrovasMirelluxAudioProcessorEditor::~DrovasMirelluxAudioProcessorEditor()
 {
-    // 1. No other window may call into this one from here on.
-    shortcutSubscription.unregisterSelf();
-
-    // 2. A host may close the window from another thread: serialise with the message thread.
-    // The lock lasts until the component base is gone (EditorTeardownLock).
+    // A host may close the window from another thread: serialise with the message thread
+    // first. The lock lasts until the component base is gone (TeardownLock); inside the
+    // scaling wrapper its destructor holds it already.
+    lockForTeardown();
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
-    if (mm != nullptr && ! mm->isThisTheMessageThread() && ! mm->currentThreadHasLockedMessageManager())
-        teardownLock = std::make_unique<juce::MessageManagerLock>();
+    // No other window may call into this one from here on. The subscription list belongs
+    // to the message thread, so this waits for the lock.
+    shortcutSubscription.unregisterSelf();
 
     const bool onMessageThread = mm != nullptr && (mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager());
 

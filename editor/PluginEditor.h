@@ -6,6 +6,7 @@
 #include "editor/Shortcuts.h"
 #include "presetui/PresetList.h"
 #include "toolkit/aax/AaxAutomation.h"
+#include "toolkit/rescale/TeardownLock.h"
 #include "toolkit/widgets/BarButton.h"
 
 #include <atomic>
@@ -26,15 +27,7 @@ namespace vyrDSP::ui
     class ModalTransitionHost;
 }
 
-// Holds the message manager's lock while an editor closed off the message thread goes away.
-// The editor's first base, so it is released only after the members and the component
-// itself are gone: the component leaves its window under the lock too.
-struct EditorTeardownLock
-{
-    std::unique_ptr<juce::MessageManagerLock> teardownLock;
-};
-
-class DrovasMirelluxAudioProcessorEditor : private EditorTeardownLock,
+class DrovasMirelluxAudioProcessorEditor : private vyrRescale::TeardownLock,
                                            public vyrAaxAutomation::Editor,
                                            private juce::Button::Listener,
                                            public juce::ChangeListener,

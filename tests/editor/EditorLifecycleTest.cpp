@@ -2,6 +2,7 @@
 
 #include "toolkit/ToolkitTestSupport.h"
 #include "toolkit/dialog/VyrDialog.h"
+#include "toolkit/rescale/Rescale.h"
 
 #include <gtest/gtest.h>
 
@@ -205,18 +206,43 @@ TEST (EditorTeardown, ClosingWithDialogsOpenDeletesThemWithoutResults)
 
 TEST (EditorTeardown, DestroyedOffTheMessageThread)
 {
+    // The size menu opens only at a scale that fits the screen.
+    MIRELLUX_SKIP_UNLESS_FULL_SCREEN();
+
+    // True on the message thread or while this thread holds the message manager's lock.
+    static const auto serialisedWithTheMessageThread = []
+    {
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        return mm != nullptr && mm->currentThreadHasLockedMessageManager();
+    };
+
     // The host's window: notes whether the editor left it under the message manager's lock.
     struct HostWindow : public Window
     {
         using Window::Window;
 
-        void childrenChanged() override
-        {
-            auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-            childrenChangedLocked = mm != nullptr && mm->currentThreadHasLockedMessageManager();
-        }
+        void childrenChanged() override { childrenChangedLocked = serialisedWithTheMessageThread(); }
 
         std::atomic<bool> childrenChangedLocked { true };
+    };
+
+    // Notes whether everything done to the size menu's box came under the lock.
+    struct MenuBoxProbe : public juce::ComponentListener
+    {
+        void note()
+        {
+            ++calls;
+
+            if (! serialisedWithTheMessageThread())
+                allLocked = false;
+        }
+
+        void componentVisibilityChanged (juce::Component&) override { note(); }
+        void componentParentHierarchyChanged (juce::Component&) override { note(); }
+        void componentBeingDeleted (juce::Component&) override { note(); }
+
+        std::atomic<int> calls { 0 };
+        std::atomic<bool> allLocked { true };
     };
 
     // Gesture begins and ends of the delay field's parameter, as the host sees them.
@@ -232,9 +258,17 @@ TEST (EditorTeardown, DestroyedOffTheMessageThread)
     GestureCounter gestures;
     delayParam->addListener (&gestures);
 
-    auto* ed = new DrovasMirelluxAudioProcessorEditor (*processor);
-    HostWindow window (*ed);
+    // What the host receives and puts in its window: the editor inside the scaling wrapper.
+    auto* wrapper = processor->createEditor();
+    auto* scaled = dynamic_cast<vyrRescale::Editor*> (wrapper);
+    ASSERT_NE (scaled, nullptr);
+    auto* ed = dynamic_cast<DrovasMirelluxAudioProcessorEditor*> (scaled->getWrappedEditor());
+    ASSERT_NE (ed, nullptr);
+    auto& surface = scaled->getSurface();
+
+    HostWindow window (*wrapper);
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }));
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return surface.getPendingPercent() == 0; }, 3000));
     toolkit_testing::PeerInput input (window);
 
     // Open the options panel with "+", then drag the delay field up with the mouse and keep
@@ -249,18 +283,31 @@ TEST (EditorTeardown, DestroyedOffTheMessageThread)
 
     VyrDialog::Factory::showConfirm (ed, "Title", "Message", "OK", "", [] (int) { FAIL(); });
     testing_support::pumpMessages (50);
+
+    // A second pointer opens the size menu while the mouse still holds the drag.
+    toolkit_testing::PeerInput pen (window, juce::MouseInputSource::InputSourceType::pen);
+    pen.click (pen.centreOf (surface.getResizeButton()));
+    auto* menuBox = surface.getMenuBox();
+    ASSERT_NE (menuBox, nullptr);
+    ASSERT_TRUE (menuBox->isVisible());
+    MenuBoxProbe menuProbe;
+    menuBox->addComponentListener (&menuProbe);
+    testing_support::pumpMessages (50);
+    ASSERT_NE (surface.getMenuBox(), nullptr) << "the menu is still open";
     ASSERT_EQ (gestures.ends.load(), 0) << "the drag is still open";
 
-    // The host closes the window from another thread, the drag still open.
+    // The host closes the window from another thread, the drag, the dialog and the menu open.
     std::atomic<bool> done { false };
     std::thread closer ([&] {
-        delete ed;
+        delete wrapper;
         done = true;
     });
 
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return done.load(); }, 5000));
     closer.join();
     EXPECT_EQ (gestures.ends.load(), 1) << "the open gesture is ended once";
+    EXPECT_GT (menuProbe.calls.load(), 0) << "the size menu was not taken down";
+    EXPECT_TRUE (menuProbe.allLocked.load()) << "the size menu was taken down without the message manager's lock";
     EXPECT_EQ (window.getNumChildComponents(), 0);
     EXPECT_TRUE (window.childrenChangedLocked.load()) << "the editor left its window without the message manager's lock";
 

@@ -190,9 +190,12 @@ namespace toolkit_testing
     class PeerInput
     {
     public:
-        explicit PeerInput (juce::Component& window)
+        // A pen is a pointer of its own: it can click while the mouse holds a drag.
+        explicit PeerInput (juce::Component& window,
+                            juce::MouseInputSource::InputSourceType sourceType = juce::MouseInputSource::InputSourceType::mouse)
             : peer (window.getPeer())
             , topLevel (window)
+            , type (sourceType)
         {
         }
 
@@ -239,13 +242,14 @@ namespace toolkit_testing
         void send (juce::Point<int> p, juce::ModifierKeys mods)
         {
             time += 50;
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p.toFloat(), mods,
+            peer->handleMouseEvent (type, p.toFloat(), mods,
                                     juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                     time);
         }
 
         juce::ComponentPeer* peer;
         juce::Component& topLevel;
+        juce::MouseInputSource::InputSourceType type;
         juce::int64 time = juce::Time::currentTimeMillis();
     };
 } // namespace toolkit_testing

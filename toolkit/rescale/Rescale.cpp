@@ -836,6 +836,7 @@ namespace vyrRescale
 
     Editor::~Editor()
     {
+        lockForTeardown();
         stopTimer();
     }
 

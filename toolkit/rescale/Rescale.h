@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/rescale/TeardownLock.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -174,8 +176,10 @@ namespace vyrRescale
     };
 
     //==============================================================================
-    // The editor the host receives: the real editor inside a Surface, sized by it.
-    class Editor : public juce::AudioProcessorEditor, public juce::Timer
+    // The editor the host receives: the real editor inside a Surface, sized by it. The host
+    // may delete it from another thread: all of it, the Surface and the real editor
+    // included, then goes away under the message manager's lock.
+    class Editor : private TeardownLock, public juce::AudioProcessorEditor, public juce::Timer
     {
     public:
         Editor (juce::AudioProcessor& processor, std::unique_ptr<juce::AudioProcessorEditor> wrapped,
