@@ -160,14 +160,18 @@ TEST (DamagedXmlReaders, PastedSlotStateReturnsAndIsTakenOnlyWhenSafe)
     {
         editor_testing::OpenWindow w (*p);
 
+        int index = 0;
+
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.name);
+            // Each case's own key tells whether its paste, not an earlier one, set the slot.
             StateClipboard::Contents clip;
             clip.state = wrapped (presetWith (c.content));
-            clip.presetKey = "User/Pasted";
+            clip.presetKey = "User/Pasted " + juce::String (++index);
             StateClipboard::getInstance().write (clip);
             const auto before = slotOf (*p, 1);
+            const auto keyBefore = p->copySlotPresetKeys()[1];
 
             testing_support::HangGuard guard (juce::String ("pasting \"" + juce::String (c.name) + "\"").toStdString());
             auto* menu = w.openStateMenu (1);
@@ -188,9 +192,15 @@ TEST (DamagedXmlReaders, PastedSlotStateReturnsAndIsTakenOnlyWhenSafe)
             }
 
             if (c.loads)
+            {
+                EXPECT_EQ (p->copySlotPresetKeys()[1], clip.presetKey);
                 EXPECT_EQ (valueIn (decode (slotOf (*p, 1)), "ts9DriveKnob"), 7.0);
+            }
             else
+            {
+                EXPECT_EQ (p->copySlotPresetKeys()[1], keyBefore);
                 EXPECT_TRUE (slotOf (*p, 1) == before) << "a refused state changed the slot";
+            }
         }
     }
 
