@@ -4,10 +4,15 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <csignal>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include <sys/resource.h>
@@ -50,6 +55,43 @@ namespace testing_support
 
         return finished.wait_for (deadline) == std::future_status::ready;
     }
+
+    // The deadline for work that must stay on the message thread (a click through the
+    // window's peer): when the guard is not gone by then, the message names the work and
+    // the process ends, failing the run instead of holding it for ever.
+    class HangGuard
+    {
+    public:
+        explicit HangGuard (std::string what, std::chrono::seconds deadline = std::chrono::seconds (20))
+            : watcher ([this, what = std::move (what), deadline]
+                       {
+                           std::unique_lock<std::mutex> lock (mutex);
+                           if (! done.wait_for (lock, deadline, [this] { return finished; }))
+                           {
+                               std::fprintf (stderr, "FAILED: %s never returned\n", what.c_str());
+                               std::fflush (stderr);
+                               std::_Exit (1);
+                           }
+                       })
+        {
+        }
+
+        ~HangGuard()
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                finished = true;
+            }
+            done.notify_all();
+            watcher.join();
+        }
+
+    private:
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::thread watcher;
+    };
 
     // True when the main display's user area is at least width x height. Tests that need
     // the 1920 x 1200 screen of scripts/test.sh skip themselves on a smaller one.

@@ -162,15 +162,16 @@ TEST (EditorLifecycle, ShortcutSettingThatTheDiskTakesOnlyPartOfKeepsTheOldFile)
 {
     shortcutFile().deleteFile();
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
-    DrovasMirelluxAudioProcessorEditor editor (*processor);
+    OpenWindow w (*processor);
+    ASSERT_TRUE (w.openInfoPanel());
 
-    editor.shortcutsButton.triggerClick();
+    w.click (w.editor->shortcutsButton);
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return shortcutFile().loadFileAsString() == "0\n"; }, 2000));
 
     {
         // One byte of the two gets through.
         testing_support::ScopedFileSizeLimit limit (1);
-        editor.shortcutsButton.triggerClick();
+        w.click (w.editor->shortcutsButton);
         ASSERT_TRUE (testing_support::pumpUntil ([&] { return (processor->uiShortcutsFlags.load() & 1) == 1; }, 2000));
     }
 

@@ -9,64 +9,10 @@
 
 #include <gtest/gtest.h>
 
-using toolkit_testing::PeerInput;
+using editor_testing::OpenWindow;
 
 namespace
 {
-    // One editor of a processor, in its own window with the system focus.
-    struct OpenWindow
-    {
-        explicit OpenWindow (DrovasMirelluxAudioProcessor& p, juce::Point<int> topLeft = {})
-            : editor (std::make_unique<DrovasMirelluxAudioProcessorEditor> (p))
-            , window (std::make_unique<editor_testing::Window> (*editor))
-        {
-            window->setTopLeftPosition (topLeft);
-            focus();
-            input = std::make_unique<PeerInput> (*window);
-        }
-
-        ~OpenWindow()
-        {
-            input.reset();
-            window.reset();
-            editor.reset();
-        }
-
-        void focus()
-        {
-            window->toFront (true);
-            testing_support::pumpUntil ([this] { return window->getPeer() != nullptr && window->getPeer()->isFocused(); });
-            testing_support::pumpMessages (100);
-        }
-
-        void click (juce::Component& c, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
-        {
-            input->click (input->centreOf (c), mods);
-        }
-
-        // Opens the state menu of a slot with a right click on its button.
-        VyrStateMenu* openStateMenu (int slot)
-        {
-            click (slot == 0 ? editor->slotAButton : editor->slotBButton, juce::ModifierKeys::rightButtonModifier);
-
-            if (! testing_support::pumpUntil ([this] { return editor->stateMenuCallout != nullptr; }, 2000))
-                return nullptr;
-
-            return dynamic_cast<VyrStateMenu*> (editor->stateMenuCallout->getChildComponent (0));
-        }
-
-        // Chooses a row of the open state menu and waits for the menu to go.
-        void choose (BarButton& row)
-        {
-            click (row);
-            testing_support::pumpUntil ([this] { return editor->stateMenuCallout == nullptr; }, 2000);
-        }
-
-        std::unique_ptr<DrovasMirelluxAudioProcessorEditor> editor;
-        std::unique_ptr<editor_testing::Window> window;
-        std::unique_ptr<PeerInput> input;
-    };
-
     class EditorOneTruth : public ::testing::Test
     {
     protected:
@@ -159,9 +105,7 @@ TEST_F (EditorOneTruth, BothWindowsOfOneProcessorShowTheShortcutSetting)
 
     // The SHORTCUTS button sits in the info panel, opened by its hitbox.
     first.focus();
-    first.click (first.editor->hitboxButton);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return first.editor->infoPanel.isVisible(); }, 2000));
-    testing_support::pumpMessages (300);
+    ASSERT_TRUE (first.openInfoPanel());
 
     for (const bool expectOn : { false, true })
     {

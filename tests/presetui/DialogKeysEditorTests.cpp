@@ -2,6 +2,7 @@
 // Tab moves the focus between the buttons, Return and Space press the focused button,
 // and what the answer does is checked on disk in a fresh HOME.
 #include "editor/EditorTestSupport.h"
+#include "presetui/PresetMenuInput.h"
 #include "state/PresetTestSupport.h"
 #include "toolkit/ToolkitTestSupport.h"
 #include "toolkit/dialog/VyrDialog.h"
@@ -147,11 +148,13 @@ TEST_F (DialogKeys, DeleteDeletesOnlyWhenItsButtonOrNoButtonTakesTheKey)
     for (const auto& tc : cases)
     {
         SCOPED_TRACE (tc.keys);
-        preset_test::writeBytes (lead, presetText (3.0f));
-        editor->loadPresetByName ("User/Lead");
+        // Saved from the window when a case deleted it: the list knows only what it scanned.
+        if (! lead.existsAsFile())
+            ASSERT_TRUE (preset_menu_input::saveAs (*editor, *window, *input, "Lead"));
+        ASSERT_TRUE (preset_menu_input::choosePreset (*editor, *window, *input, "User/Lead"));
         ASSERT_EQ (editor->slotPresetKeys[0], "User/Lead");
 
-        editor->confirmAndDeleteCurrent();
+        ASSERT_TRUE (preset_menu_input::chooseKind (*editor, *window, *input, VyrDialog::PresetCalloutRow::deleteCurrent));
         waitForDialog ("Delete Preset");
         keys (tc.sequence);
         EXPECT_TRUE (keysClosedTheDialog());

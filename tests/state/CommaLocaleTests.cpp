@@ -5,6 +5,7 @@
 #include "StateTestSupport.h"
 
 #include "editor/PluginEditor.h"
+#include "presetui/PresetMenuInput.h"
 #include "state/PresetManager.h"
 #include "toolkit/dialog/VyrDialog.h"
 #include "CommaLocale.h"
@@ -162,23 +163,42 @@ namespace
     protected:
         void TearDown() override
         {
+            input.reset();
             editor.reset();
             processor.reset();
             testing_support::pumpMessages (400);
             FreshHome::TearDown();
         }
 
+        // The editor as its own window with the system focus, driven through its peer.
         void openEditor()
         {
             editor = std::make_unique<DrovasMirelluxAudioProcessorEditor> (*processor);
             editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
             editor->setVisible (true);
             editor->toFront (true);
-            testing_support::pumpMessages (50);
+            ASSERT_TRUE (testing_support::pumpUntil ([this]
+            {
+                auto* peer = editor->getPeer();
+                return peer != nullptr && peer->isFocused();
+            }));
+            testing_support::pumpMessages (300);
+            input = std::make_unique<toolkit_testing::PeerInput> (*editor);
+        }
+
+        void load (const juce::String& key)
+        {
+            ASSERT_TRUE (preset_menu_input::choosePreset (*editor, *editor, *input, key)) << key;
+        }
+
+        void saveAs (const juce::String& name)
+        {
+            ASSERT_TRUE (preset_menu_input::saveAs (*editor, *editor, *input, name)) << name;
         }
 
         std::unique_ptr<DrovasMirelluxAudioProcessor> processor;
         std::unique_ptr<DrovasMirelluxAudioProcessorEditor> editor;
+        std::unique_ptr<toolkit_testing::PeerInput> input;
     };
 } // namespace
 
@@ -191,18 +211,18 @@ TEST_F (CommaLocalePresets, SavedFilesAreTheClassicOnesAndLoadBack)
 
     MIRELLUX_ENTER_COMMA_LOCALE (locale);
 
-    ASSERT_EQ (processor->presetManager->savePreset (user().getChildFile ("Comma.vyr")).code, 0);
+    openEditor();
+    saveAs ("Comma");
+    ASSERT_TRUE (user().getChildFile ("Comma.vyr").existsAsFile());
     EXPECT_TRUE (preset_test::bytesOf (user().getChildFile ("Comma.vyr")) == preset_test::bytesOf (user().getChildFile ("Classic.vyr")))
         << user().getChildFile ("Comma.vyr").loadFileAsString().toStdString();
 
-    openEditor();
-
     for (auto* key : { "User/Comma", "User/Classic" })
     {
-        editor->loadPresetByName ("Factory/Default");
+        load ("Factory/Default");
         ASSERT_NE (normalisedValues (*processor), expected);
 
-        editor->loadPresetByName (key);
+        load (key);
         EXPECT_TRUE (editor->dialogHosts.empty()) << key << " was not loaded";
 
         const auto got = normalisedValues (*processor);
@@ -218,9 +238,10 @@ TEST_F (CommaLocalePresets, SavedFilesAreTheClassicOnesAndLoadBack)
 
         EXPECT_FALSE (processor->slotDirtyOf (processor->isStateA.load() ? 0 : 1).load()) << key;
 
-        while (! editor->dialogHosts.empty())
+        // A failure notice, if any, is closed with Escape before the next key.
+        for (int i = 0; i < 5 && ! editor->dialogHosts.empty(); ++i)
         {
-            editor->dialogHosts.back()->closeFunction (0);
+            input->key (juce::KeyPress (juce::KeyPress::escapeKey));
             testing_support::pumpMessages (300);
         }
     }

@@ -1,10 +1,12 @@
 // Damaged XML where JUCE's parser and our shape check could disagree on where a comment
 // ends, fed through each reader that takes outside XML: the host state, a preset file on
-// disk and a slot state as the state clipboard pastes it.
+// disk and a slot state pasted from the state clipboard in the window.
 #include "StateTestSupport.h"
 #include "TestHelpers.h"
 
+#include "editor/EditorTestSupport.h"
 #include "presetui/PresetActions.h"
+#include "presetui/StateClipboard.h"
 #include "state/AppFolders.h"
 
 #include <memory>
@@ -151,25 +153,57 @@ TEST (DamagedXmlReaders, PresetFileReturnsAndLoadsOnlyWhatTheParserReadsSafely)
 
 TEST (DamagedXmlReaders, PastedSlotStateReturnsAndIsTakenOnlyWhenSafe)
 {
-    for (const auto& c : cases)
+    // The state clipboard holds the damaged slot state; the user right-clicks B and
+    // chooses Paste state. Opening the menu checks the state, the paste sets it. Both run
+    // on the message thread, so a hang there ends the run with the guard's message.
+    auto p = editor_testing::makeProcessor();
     {
-        SCOPED_TRACE (c.name);
-        ProcessorHolder holder;
-        auto& p = *holder.p;
-        const auto block = wrapped (presetWith (c.content));
+        editor_testing::OpenWindow w (*p);
 
-        // The paste action checks the clipboard's state, then sets it into the slot.
-        auto result = std::make_shared<std::pair<bool, bool>>();
-        holder.hung = ! finishesInTime ([&p, block, result]
-                                        {
-                                            result->first = p.isValidSlotState (block.getData(), block.getSize());
-                                            result->second = p.setSlotState (1, block);
-                                        });
-        ASSERT_FALSE (holder.hung) << "checking the pasted slot state never returned";
-        EXPECT_EQ (result->first, c.loads);
-        EXPECT_EQ (result->second, c.loads);
+        int index = 0;
 
-        if (c.loads)
-            EXPECT_EQ (valueIn (decode (slotOf (p, 1)), "ts9DriveKnob"), 7.0);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            // Each case's own key tells whether its paste, not an earlier one, set the slot.
+            StateClipboard::Contents clip;
+            clip.state = wrapped (presetWith (c.content));
+            clip.presetKey = "User/Pasted " + juce::String (++index);
+            StateClipboard::getInstance().write (clip);
+            const auto before = slotOf (*p, 1);
+            const auto keyBefore = p->copySlotPresetKeys()[1];
+
+            testing_support::HangGuard guard (juce::String ("pasting \"" + juce::String (c.name) + "\"").toStdString());
+            auto* menu = w.openStateMenu (1);
+            ASSERT_NE (menu, nullptr);
+            EXPECT_EQ (menu->pasteStateButton.isEnabled(), c.loads);
+
+            if (menu->pasteStateButton.isEnabled())
+            {
+                w.choose (menu->pasteStateButton);
+            }
+            else
+            {
+                // A refused state: the click on its row changes nothing.
+                w.click (menu->pasteStateButton);
+                testing_support::pumpMessages (50);
+                w.editor->dismissStateContextMenu();
+                testing_support::pumpUntil ([&] { return w.editor->stateMenuCallout == nullptr; }, 2000);
+            }
+
+            if (c.loads)
+            {
+                EXPECT_EQ (p->copySlotPresetKeys()[1], clip.presetKey);
+                EXPECT_EQ (valueIn (decode (slotOf (*p, 1)), "ts9DriveKnob"), 7.0);
+            }
+            else
+            {
+                EXPECT_EQ (p->copySlotPresetKeys()[1], keyBefore);
+                EXPECT_TRUE (slotOf (*p, 1) == before) << "a refused state changed the slot";
+            }
+        }
     }
+
+    testing_support::pumpMessages (300);
+    StateClipboard::getInstance().write ({});
 }

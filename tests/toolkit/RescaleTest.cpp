@@ -75,6 +75,22 @@ namespace
 
         juce::Rectangle<int> editorSize() const { return editor->getLocalBounds(); }
 
+        // Chooses a step as a user does, through the host window's peer: a click on the
+        // size button, then one on the menu row with that text ("150%").
+        void chooseInMenu (const juce::String& rowText)
+        {
+            PeerInput input (*host);
+            input.click (input.centreOf (surface().getResizeButton()));
+            ASSERT_NE (surface().getMenu(), nullptr);
+
+            vyrRescale::Surface::Row* row = nullptr;
+            for (auto& r : surface().getMenu()->rows)
+                if (r->getButtonText() == rowText)
+                    row = r.get();
+            ASSERT_NE (row, nullptr) << rowText;
+            input.click (input.centreOf (*row));
+        }
+
         FakeClock clock;
         std::unique_ptr<TestProcessor> processor;
         std::unique_ptr<FakeHost> host;
@@ -137,7 +153,8 @@ TEST_F (WrapperTest, AChoiceTheDiskTakesOnlyPartOfKeepsTheSavedFile)
     const auto before = scaleFile().loadFileAsString();
     open();
     poll (2);
-    surface().requestScale (100, true);
+    chooseInMenu ("100%");
+    ASSERT_EQ (surface().getPendingPercent(), 100);
 
     {
         testing_support::ScopedFileSizeLimit limit (40);
@@ -150,7 +167,8 @@ TEST_F (WrapperTest, AChoiceTheDiskTakesOnlyPartOfKeepsTheSavedFile)
     EXPECT_EQ (scaleFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*_temp*"), 0);
 
     // The next confirmed choice is written whole.
-    surface().requestScale (75, true);
+    chooseInMenu ("75%");
+    ASSERT_EQ (surface().getPendingPercent(), 75);
     poll (2);
     EXPECT_EQ (storedPercent(), 75);
 }
@@ -414,16 +432,7 @@ TEST_F (WrapperTest, LargerStepKeepsTheStandaloneWindowOnItsDisplay)
         ASSERT_EQ (surface().getCurrentPercent(), 100);
         host->setTopLeftPosition (tc.start);
 
-        PeerInput input (*host);
-        input.click (input.centreOf (surface().getResizeButton()));
-        ASSERT_NE (surface().getMenu(), nullptr);
-
-        vyrRescale::Surface::Row* row = nullptr;
-        for (auto& r : surface().getMenu()->rows)
-            if (r->getButtonText() == tc.row)
-                row = r.get();
-        ASSERT_NE (row, nullptr);
-        input.click (input.centreOf (*row));
+        chooseInMenu (tc.row);
 
         const int step = juce::String (tc.row).getIntValue();
         EXPECT_EQ (surface().getPendingPercent(), step);
