@@ -2,48 +2,31 @@
 // menu loads one. Any crash, hang or sanitizer report is a fault: a damaged or
 // hand-edited preset must be refused or read, never take the host down.
 
-#include "engine/PluginProcessor.h"
+#include "FuzzHost.h"
 #include "presetui/PresetActions.h"
 #include "state/AppFolders.h"
 
-#include <cstdlib>
-
 namespace
 {
-    struct FuzzHost
+    // The input goes to one preset file in the User folder.
+    struct PresetFuzzHost : FuzzHost
     {
-        FuzzHost()
+        PresetFuzzHost()
         {
-            // The processor writes its preset folders under HOME: keep them out of the real one.
-            home = juce::File::createTempFile ("mirellux-fuzz-home");
-            home.createDirectory();
-            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-
-            processor = std::make_unique<DrovasMirelluxAudioProcessor>();
-
             const auto userFolder = vyrDSP::paths::presetRoot ("MIRELLUX").getChildFile ("User");
             userFolder.createDirectory();
             presetFile = userFolder.getChildFile ("Fuzzed.vyr");
         }
 
-        ~FuzzHost()
-        {
-            processor.reset();
-            home.deleteRecursively();
-        }
-
-        juce::ScopedJuceInitialiser_GUI juce;
-        juce::File home;
-        std::unique_ptr<DrovasMirelluxAudioProcessor> processor;
         juce::File presetFile;
     };
 
-    FuzzHost* host = nullptr;
+    PresetFuzzHost* host = nullptr;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static FuzzHost instance;
+    static PresetFuzzHost instance;
     host = &instance;
     return 0;
 }

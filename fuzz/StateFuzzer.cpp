@@ -2,35 +2,12 @@
 // Any crash, hang or sanitizer report is a fault: a damaged project must leave the
 // plug-in as it was.
 
-#include "engine/PluginProcessor.h"
+#include "FuzzHost.h"
 
-#include <cstdlib>
+#include <limits>
 
 namespace
 {
-    struct FuzzHost
-    {
-        FuzzHost()
-        {
-            // The processor writes its preset folders under HOME: keep them out of the real one.
-            home = juce::File::createTempFile ("mirellux-fuzz-home");
-            home.createDirectory();
-            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-
-            processor = std::make_unique<DrovasMirelluxAudioProcessor>();
-        }
-
-        ~FuzzHost()
-        {
-            processor.reset();
-            home.deleteRecursively();
-        }
-
-        juce::ScopedJuceInitialiser_GUI juce;
-        juce::File home;
-        std::unique_ptr<DrovasMirelluxAudioProcessor> processor;
-    };
-
     FuzzHost* host = nullptr;
 } // namespace
 

@@ -41,6 +41,19 @@ namespace testing_support
     // Runs work on a thread of its own and waits for it up to a deadline far beyond what
     // it needs, so that a call that never returns fails its test instead of holding the
     // run. On a timeout the thread is left running: whatever it uses must stay alive.
+    // Waits until the window of c has the X keyboard focus, then lets JUCE hand the focus
+    // to its component again when the focus event arrives. False when the focus never came.
+    inline bool waitForKeyboardFocus (juce::Component& c)
+    {
+        const bool focused = pumpUntil ([&c]
+        {
+            auto* peer = c.getPeer();
+            return peer != nullptr && peer->isFocused();
+        });
+        pumpMessages (300);
+        return focused;
+    }
+
     inline bool finishesInTime (std::function<void()> work, std::chrono::seconds deadline = std::chrono::seconds (20))
     {
         auto done = std::make_shared<std::promise<void>>();

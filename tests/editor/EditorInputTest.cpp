@@ -40,12 +40,7 @@ namespace
 
             // Keys reach the focused component only once the window has the system focus;
             // JUCE focuses the editor again when the server's focus event arrives.
-            ASSERT_TRUE (testing_support::pumpUntil ([this]
-            {
-                auto* peer = window->getPeer();
-                return peer != nullptr && peer->isFocused();
-            }));
-            testing_support::pumpMessages (300);
+            ASSERT_TRUE (testing_support::waitForKeyboardFocus (*window));
             input = std::make_unique<PeerInput> (*window);
         }
 
@@ -237,8 +232,7 @@ TEST_F (EditorInput, NoShortcutActsBehindTheScaleMenu)
     ASSERT_NE (inner, nullptr);
 
     editor_testing::Window hostWindow (*wrapper);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return hostWindow.getPeer() != nullptr && hostWindow.getPeer()->isFocused(); }));
-    testing_support::pumpMessages (300);
+    ASSERT_TRUE (testing_support::waitForKeyboardFocus (hostWindow));
     PeerInput hostInput (hostWindow);
 
     // Opened as a user opens it: a click on the size button, once the first size is confirmed.

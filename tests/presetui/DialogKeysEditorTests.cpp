@@ -38,12 +38,7 @@ namespace
             window = std::make_unique<editor_testing::Window> (*editor);
 
             // Keys reach the focused component only once the window has the system focus.
-            ASSERT_TRUE (testing_support::pumpUntil ([this]
-            {
-                auto* peer = window->getPeer();
-                return peer != nullptr && peer->isFocused();
-            }));
-            testing_support::pumpMessages (300);
+            ASSERT_TRUE (testing_support::waitForKeyboardFocus (*window));
             input = std::make_unique<toolkit_testing::PeerInput> (*window);
         }
 

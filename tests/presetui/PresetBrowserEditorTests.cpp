@@ -31,12 +31,7 @@ namespace
 
             // Keys reach the editor, and the preset menu stays open, only while the window
             // has the X focus; JUCE focuses the editor again when the focus event arrives.
-            ASSERT_TRUE (testing_support::pumpUntil ([this]
-            {
-                auto* peer = editor->getPeer();
-                return peer != nullptr && peer->isFocused();
-            }));
-            testing_support::pumpMessages (300);
+            ASSERT_TRUE (testing_support::waitForKeyboardFocus (*editor));
             input = std::make_unique<toolkit_testing::PeerInput> (*editor);
         }
 

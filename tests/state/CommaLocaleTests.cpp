@@ -177,12 +177,7 @@ namespace
             editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
             editor->setVisible (true);
             editor->toFront (true);
-            ASSERT_TRUE (testing_support::pumpUntil ([this]
-            {
-                auto* peer = editor->getPeer();
-                return peer != nullptr && peer->isFocused();
-            }));
-            testing_support::pumpMessages (300);
+            ASSERT_TRUE (testing_support::waitForKeyboardFocus (*editor));
             input = std::make_unique<toolkit_testing::PeerInput> (*editor);
         }
 

@@ -34,14 +34,7 @@ namespace
             editor->toFront (true);
 
             // Keys go to the focused component only once the window has the X focus.
-            ASSERT_TRUE (testing_support::pumpUntil ([this]
-            {
-                auto* peer = editor->getPeer();
-                return peer != nullptr && peer->isFocused();
-            }));
-            // JUCE hands the focus to the editor again when the X server's focus event
-            // arrives; let that happen before a dialog takes the focus.
-            testing_support::pumpMessages (300);
+            ASSERT_TRUE (testing_support::waitForKeyboardFocus (*editor));
             input = std::make_unique<PeerInput> (*editor);
         }
 
