@@ -113,14 +113,26 @@ namespace
         return parseNumberWithUnit (input);
     }
 
+    // Every float parameter reads its texts through here. A text that reads as
+    // not-a-number ("nan", "-NaN") reads as 0, like any text that does not parse: the
+    // parameter would keep NaN, which no range limits. Infinities pass on to the range,
+    // which limits them to its ends.
+    juce::AudioParameterFloatAttributes withTextReader (juce::AudioParameterFloatAttributes attributes,
+                                                        float (*fromText) (const juce::String&))
+    {
+        return attributes.withValueFromStringFunction ([fromText] (const juce::String& text)
+                                                       {
+                                                           const auto value = fromText (text);
+                                                           return std::isnan (value) ? 0.0f : value;
+                                                       });
+    }
+
     juce::AudioParameterFloatAttributes floatAttributes (const juce::String& label,
                                                          juce::String (*toText) (float, int),
                                                          float (*fromText) (const juce::String&))
     {
-        return juce::AudioParameterFloatAttributes()
-            .withLabel (label)
-            .withStringFromValueFunction (toText)
-            .withValueFromStringFunction (fromText);
+        return withTextReader (juce::AudioParameterFloatAttributes().withLabel (label).withStringFromValueFunction (toText),
+                               fromText);
     }
 
     // The framework's own texts for a continuous float (seven decimals, cut to the host's
@@ -128,9 +140,8 @@ namespace
     // written and read without the locale.
     juce::AudioParameterFloatAttributes plainAttributes()
     {
-        return juce::AudioParameterFloatAttributes()
-            .withStringFromValueFunction (ParamText::plainToText)
-            .withValueFromStringFunction (ParamText::plainFromText);
+        return withTextReader (juce::AudioParameterFloatAttributes().withStringFromValueFunction (ParamText::plainToText),
+                               ParamText::plainFromText);
     }
 
     juce::AudioParameterBoolAttributes switchAttributes()

@@ -31,6 +31,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 // Number reader shared by every text-to-value conversion.
 float parseNumberWithUnit (const juce::String& text);
 
+// The conversions of each text kind. The float parameters of createParameterLayout read
+// their texts through them with one rule on top: a result that is not-a-number reads as 0.
 namespace ParamText
 {
     // Drive, Tone, Bite and Level: the framework's default texts, without the locale.

@@ -211,6 +211,15 @@ void resetParamValuesToDefaults (juce::ValueTree& tree, const juce::AudioProcess
     resetChildrenToDefaults (tree, parameters);
 }
 
+void replaceNonFiniteValuesWithDefaults (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto child : tree)
+        if (child.hasType (ParamTreeIds::param)
+            && ! std::isfinite (NumberText::toDouble (child.getProperty (ParamTreeIds::value))))
+            if (auto* p = findParameter (parameters, child.getProperty (ParamTreeIds::id).toString()))
+                child.setProperty (ParamTreeIds::value, defaultValueInRealUnits (*p), nullptr);
+}
+
 void migrateLegacyFilterBoundaryValues (juce::ValueTree& tree)
 {
     if (! tree.isValid() || tree.hasProperty (ParamTreeIds::filterOffSentinelsVersion))

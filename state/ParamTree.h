@@ -39,6 +39,12 @@ void stripSessionProperties (juce::ValueTree& tree);
 /** Sets every known parameter child, at any depth, to its default. */
 void resetParamValuesToDefaults (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters);
 
+/** Sets every direct PARAM child of a known parameter whose value is not a finite number
+    to the parameter's default, the value the sound uses for it. A host can set NaN on a
+    parameter; every writer of a tree runs this first, since the readers refuse a stored
+    "nan" and with it the whole slot or preset. */
+void replaceNonFiniteValuesWithDefaults (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters);
+
 /** Turns the old boundary values that meant "filter off" (hpfHz 10, lpfHz 20000) into the
     current ones (0, 20001) in a tree without "filterOffSentinelsVersion", and marks it. */
 void migrateLegacyFilterBoundaryValues (juce::ValueTree& tree);

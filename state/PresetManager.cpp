@@ -198,6 +198,8 @@ PresetWriteResult PresetManager::savePreset (const juce::File& target)
     if (!state.isValid())
         return {7, "Could not serialise preset state."};
 
+    replaceNonFiniteValuesWithDefaults (state, *parameters);
+
     state.removeProperty (ParamTreeIds::isStateA, nullptr);
     state.removeProperty (ParamTreeIds::presetName, nullptr);
 

@@ -42,6 +42,17 @@ namespace
 
     bool isSnapshotSize (size_t size) noexcept { return size >= 1 && size <= maxSlotSnapshotBytes; }
 
+    // A baseline value in 0..1. A host can set NaN on a parameter: it counts at the
+    // parameter's default, as the sound and the snapshots take it (a stored "nan" would
+    // cost the slot its baseline when the project is read).
+    float baselineValue (float normalised, const juce::RangedAudioParameter* p)
+    {
+        if (std::isfinite (normalised))
+            return juce::jlimit (0.0f, 1.0f, normalised);
+
+        return p != nullptr ? juce::jlimit (0.0f, 1.0f, p->getDefaultValue()) : 0.0f;
+    }
+
     bool encodeTree (const juce::ValueTree& tree, juce::MemoryBlock& out)
     {
         out.reset();
@@ -179,6 +190,7 @@ void DrovasMirelluxAudioProcessor::recomputeSlotDirty (int slot)
 void DrovasMirelluxAudioProcessor::snapshotLiveState (juce::MemoryBlock& out)
 {
     auto tree = apvts.copyState();
+    replaceNonFiniteValuesWithDefaults (tree, apvts);
     tree.setProperty (ParamTreeIds::filterOffSentinelsVersion, 1, nullptr);
     stripSessionProperties (tree);
 
@@ -300,7 +312,7 @@ void DrovasMirelluxAudioProcessor::setSlotInfo (int slot, const juce::String& ke
     setSlotPresetName (s, key);
 
     for (size_t i = 0; i < numTracked; ++i)
-        slotBaselineOf (s)[i].store (i < baseline.size() ? juce::jlimit (0.0f, 1.0f, baseline[i]) : 0.0f);
+        slotBaselineOf (s)[i].store (i < baseline.size() ? baselineValue (baseline[i], trackedParams[i]) : 0.0f);
 
     slotHasBaselineOf (s).store (hasBaseline);
     slotDirtyOf (s).store (modified && hasBaseline);
@@ -337,7 +349,7 @@ void DrovasMirelluxAudioProcessor::captureSlotBaseline (int slot)
     }
 
     for (size_t i = 0; i < numTracked; ++i)
-        slotBaselineOf (s)[i].store (trackedParams[i] != nullptr ? juce::jlimit (0.0f, 1.0f, trackedParams[i]->getValue())
+        slotBaselineOf (s)[i].store (trackedParams[i] != nullptr ? baselineValue (trackedParams[i]->getValue(), trackedParams[i])
                                                               : 0.0f);
 
     slotHasBaselineOf (s).store (true);
