@@ -789,6 +789,89 @@ TEST_F (PresetStore, AShortWriteFailsTheFactoryUpdateAndReplacesNothing)
     expectFactoryComplete();
 }
 
+TEST_F (PresetStore, AnOverwriteKeepsThePresetsPermissions)
+{
+    const auto store = makeStore();
+    const auto elsewhere = home.getChildFile ("Elsewhere.vyr");
+
+    struct Case
+    {
+        const char* name;
+        int permissions;
+        bool throughLink; // the preset is a link to a file elsewhere
+    };
+
+    const Case cases[] = {
+        { "Private", 0600, false },
+        { "Shared With The Group", 0664, false },
+        { "Write Only", 0200, false },
+        { "Link To A Private File", 0600, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto target = user().getChildFile (juce::String (c.name) + ".vyr");
+        const auto old = c.throughLink ? elsewhere : target;
+        writeBytes (old, "old");
+        setPermissions (old, c.permissions);
+        if (c.throughLink)
+            ASSERT_TRUE (elsewhere.createSymbolicLink (target, true));
+
+        ASSERT_EQ (store->savePreset (target).code, 0);
+
+        EXPECT_FALSE (target.isSymbolicLink());
+        EXPECT_EQ (permissionsOf (target), c.permissions);
+        EXPECT_TRUE (bytesOf (target).toString().startsWith ("<?xml"));
+        if (c.throughLink)
+            EXPECT_EQ (bytesOf (elsewhere).toString(), "old");
+    }
+
+    // A new preset gets the usual permissions, less the umask.
+    const auto umask = ::umask (022);
+    ::umask (umask);
+    const auto fresh = user().getChildFile ("New.vyr");
+    ASSERT_EQ (store->savePreset (fresh).code, 0);
+    EXPECT_EQ (permissionsOf (fresh), 0644 & ~(int) umask);
+
+    EXPECT_EQ (temporaryFilesBelow (home), juce::StringArray());
+}
+
+TEST (AtomicWriteAsOrdinaryUser, AWriteOnlyFileStaysWriteOnlyAndAFolderThatCannotBeReadIsWritten)
+{
+    OrdinaryUserWorkspace user;
+    if (user.unavailable().isNotEmpty())
+        GTEST_SKIP() << user.unavailable();
+
+    // The new bytes are read back before the file gets the old one's permissions.
+    const auto writeOnly = user.home.getChildFile ("Write Only.vyr");
+    writeBytes (writeOnly, "old");
+    setPermissions (writeOnly, 0200);
+
+    // A folder that can be written but not read cannot be opened to sync it.
+    const auto dropBox = user.home.getChildFile ("Drop Box");
+    ASSERT_TRUE (dropBox.createDirectory().wasOk());
+    ASSERT_EQ (::chmod (dropBox.getFullPathName().toRawUTF8(), 0300), 0);
+    const auto dropped = dropBox.getChildFile ("Dropped.vyr");
+
+    for (const auto& file : { writeOnly, dropped })
+    {
+        SCOPED_TRACE (file.getFullPathName());
+        EXPECT_EQ (user.runProbe ({ "write", file.getFullPathName().toStdString(), "new" }),
+                   (int) AtomicWriteStatus::written);
+        EXPECT_EQ (bytesOf (file).toString(), "new");
+    }
+
+    EXPECT_EQ (permissionsOf (writeOnly), 0200);
+
+    // Written by the ordinary user, not by root, who may read any file.
+    struct stat info;
+    ASSERT_EQ (::stat (dropped.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_uid, user.uid);
+    EXPECT_NE (info.st_uid, 0u);
+    EXPECT_EQ (listTree (user.home), juce::StringArray ({ "Drop Box", "Drop Box/Dropped.vyr", "Write Only.vyr" }));
+}
+
 TEST_F (PresetStore, StartRemovesOnlyItsOwnStaleTemporaryFiles)
 {
     makeStore();
