@@ -822,6 +822,7 @@ TEST_F (PresetStore, AnOverwriteKeepsThePresetsPermissions)
 
         EXPECT_FALSE (target.isSymbolicLink());
         EXPECT_EQ (permissionsOf (target), c.permissions);
+        setPermissions (target, 0600); // so that a user other than root can read it here
         EXPECT_TRUE (bytesOf (target).toString().startsWith ("<?xml"));
         if (c.throughLink)
             EXPECT_EQ (bytesOf (elsewhere).toString(), "old");
@@ -855,12 +856,9 @@ TEST (AtomicWriteAsOrdinaryUser, AWriteOnlyFileStaysWriteOnlyAndAFolderThatCanno
     const auto dropped = dropBox.getChildFile ("Dropped.vyr");
 
     for (const auto& file : { writeOnly, dropped })
-    {
-        SCOPED_TRACE (file.getFullPathName());
         EXPECT_EQ (user.runProbe ({ "write", file.getFullPathName().toStdString(), "new" }),
-                   (int) AtomicWriteStatus::written);
-        EXPECT_EQ (bytesOf (file).toString(), "new");
-    }
+                   (int) AtomicWriteStatus::written)
+            << file.getFullPathName();
 
     EXPECT_EQ (permissionsOf (writeOnly), 0200);
 
@@ -869,6 +867,12 @@ TEST (AtomicWriteAsOrdinaryUser, AWriteOnlyFileStaysWriteOnlyAndAFolderThatCanno
     ASSERT_EQ (::stat (dropped.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_uid, user.uid);
     EXPECT_NE (info.st_uid, 0u);
+
+    // Opened up so that a test that does not run as root can read what was written.
+    setPermissions (writeOnly, 0600);
+    ASSERT_EQ (::chmod (dropBox.getFullPathName().toRawUTF8(), 0700), 0);
+    for (const auto& file : { writeOnly, dropped })
+        EXPECT_EQ (bytesOf (file).toString(), "new") << file.getFullPathName();
     EXPECT_EQ (listTree (user.home), juce::StringArray ({ "Drop Box", "Drop Box/Dropped.vyr", "Write Only.vyr" }));
 }
 
