@@ -15,14 +15,14 @@
 
 namespace
 {
-// Writes the whole block to a new file. A write that comes back short is carried on from
-// where it stopped, so a short count is never taken for the whole; an error ends it. The
-// file is pushed to the disk before it is closed, so that a power loss just after the
-// rename cannot leave an empty file behind.
-AtomicWriteStatus writeNewFile (const juce::File& file, const void* data, size_t size)
+// Writes the whole block to a new file, created with the given mode (less the umask). A
+// write that comes back short is carried on from where it stopped, so a short count is
+// never taken for the whole; an error ends it. The file is pushed to the disk before it is
+// closed, so that a power loss just after the rename cannot leave an empty file behind.
+AtomicWriteStatus writeNewFile (const juce::File& file, const void* data, size_t size, int mode)
 {
 #if MIRELLUX_POSIX_FILES
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (mode_t) mode);
 
     if (fd < 0)
         return AtomicWriteStatus::openFailed;
@@ -48,6 +48,7 @@ AtomicWriteStatus writeNewFile (const juce::File& file, const void* data, size_t
 
     return ok ? AtomicWriteStatus::written : AtomicWriteStatus::writeFailed;
 #else
+    juce::ignoreUnused (mode);
     juce::FileOutputStream out (file, 32768);
 
     if (! out.openedOk())
@@ -70,6 +71,51 @@ bool moveOver (const juce::File& temporary, const juce::File& target)
     return ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
 #else
     return temporary.replaceFileIn (target);
+#endif
+}
+
+// The permission bits of the file a write replaces (through links), or -1 when there is none.
+int permissionsOfExistingTarget (const juce::File& target)
+{
+#if MIRELLUX_POSIX_FILES
+    struct stat info;
+
+    if (::stat (target.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode))
+        return (int) (info.st_mode & 0777);
+#else
+    juce::ignoreUnused (target);
+#endif
+    return -1;
+}
+
+void setPermissions (const juce::File& file, int mode)
+{
+#if MIRELLUX_POSIX_FILES
+    ::chmod (file.getFullPathName().toRawUTF8(), (mode_t) mode);
+#else
+    juce::ignoreUnused (file, mode);
+#endif
+}
+
+// Pushes the folder's entries to the disk, so that a power loss just after the rename
+// cannot bring the old entry back. The target has been replaced by then, so nothing here
+// fails the write: a folder that can be written but not read cannot be opened, some file
+// systems cannot sync a folder, and an I/O error would not undo the rename.
+void syncFolder (const juce::File& folder)
+{
+#if MIRELLUX_POSIX_FILES
+    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (fd < 0)
+        return;
+
+    while (::fsync (fd) != 0 && errno == EINTR)
+    {
+    }
+
+    ::close (fd);
+#else
+    juce::ignoreUnused (folder);
 #endif
 }
 } // namespace
@@ -126,7 +172,11 @@ AtomicWriteStatus writeFileAtomicallyWithStatus (const juce::File& file, const v
     // Deletes the temporary file on every path out of here.
     const juce::TemporaryFile temp (file, temporaryFileForAtomicWrite (file));
 
-    const auto status = writeNewFile (temp.getFile(), data, size);
+    // A file that is replaced keeps its permissions: a private preset stays private. Until
+    // they are set, the new file is readable by its owner alone.
+    const auto keptPermissions = permissionsOfExistingTarget (file);
+
+    const auto status = writeNewFile (temp.getFile(), data, size, keptPermissions >= 0 ? 0600 : 0644);
 
     if (status != AtomicWriteStatus::written)
         return status;
@@ -136,7 +186,16 @@ AtomicWriteStatus writeFileAtomicallyWithStatus (const juce::File& file, const v
     if (! fileHoldsExactly (temp.getFile(), data, size))
         return AtomicWriteStatus::writeFailed;
 
-    return moveOver (temp.getFile(), file) ? AtomicWriteStatus::written : AtomicWriteStatus::replaceFailed;
+    // After the read-back, which a write-only file would fail. Where the file system keeps
+    // no permissions the new file stays private, which is no reason to fail the write.
+    if (keptPermissions >= 0)
+        setPermissions (temp.getFile(), keptPermissions);
+
+    if (! moveOver (temp.getFile(), file))
+        return AtomicWriteStatus::replaceFailed;
+
+    syncFolder (folder);
+    return AtomicWriteStatus::written;
 }
 
 bool writeFileAtomically (const juce::File& file, const void* data, size_t size)

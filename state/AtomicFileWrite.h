@@ -24,7 +24,10 @@ enum class AtomicWriteStatus
 /** Writes data to file through a temporary file beside it that is then renamed over it,
     so readers see the old file or the new one, never a partial one. The temporary name
     is hidden and does not end in ".vyr". The rename never follows a link at the target:
-    a link there is replaced, not written through. */
+    a link there is replaced, not written through. A file that is replaced keeps its
+    permission bits (those of the file a link leads to); a new file gets 0644 less the
+    umask. After the rename the folder is synced; a folder that cannot be opened or synced
+    does not fail the write, as the target holds the new bytes by then. */
 AtomicWriteStatus writeFileAtomicallyWithStatus (const juce::File& file, const void* data, size_t size);
 
 /** writeFileAtomicallyWithStatus, true only when it wrote. */

@@ -458,6 +458,14 @@ void PresetManager::synchroniseFactoryPresets()
         if (fileHoldsExactly (target, data, (size_t)size))
             continue;
 
+        // A factory file the user made read-only is theirs to keep, as in the first install:
+        // the rename would need write access to the folder only.
+        if (target.existsAsFile() && !target.hasWriteAccess())
+        {
+            ++failures;
+            continue;
+        }
+
         if (!writeFileAtomically (target, data, (size_t)size))
             ++failures;
     }

@@ -5,9 +5,16 @@
 #include "state/PresetManager.h"
 #include "TestHelpers.h"
 
+#include <pwd.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace preset_test;
 
@@ -62,6 +69,142 @@ protected:
 
     ParamHost host;
     juce::StringArray loadedKeys;
+};
+
+// The permission bits of a regular file (links followed); -1 for anything else.
+int permissionsOf (const juce::File& file)
+{
+    struct stat info;
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return -1;
+    return (int) (info.st_mode & 07777);
+}
+
+void setPermissions (const juce::File& file, int mode)
+{
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), (mode_t) mode), 0) << file.getFullPathName();
+}
+
+/*  A folder where the file probe (tests/probe) works as an ordinary user, whose file
+    permissions are enforced: "nobody", through setpriv, when the tests run as root (root
+    may write any file), else the current user. The probe is started with posix_spawn: a
+    fork without exec is unsafe once JUCE has started threads.
+*/
+class OrdinaryUserWorkspace
+{
+public:
+    OrdinaryUserWorkspace()
+    {
+        if (::geteuid() != 0)
+        {
+            uid = ::geteuid();
+            gid = ::getegid();
+        }
+        else
+        {
+            for (const auto* candidate : { "/usr/bin/setpriv", "/bin/setpriv" })
+                if (::access (candidate, X_OK) == 0)
+                    setpriv = candidate;
+
+            const auto* nobody = ::getpwnam ("nobody");
+
+            if (nobody == nullptr || setpriv.empty())
+                return;
+
+            uid = nobody->pw_uid;
+            gid = nobody->pw_gid;
+        }
+
+        std::string name = "/tmp/mirellux-user-XXXXXX";
+        if (::mkdtemp (name.data()) == nullptr)
+            return;
+
+        // The build folder may not be open to the user: the probe runs from a copy here.
+        folder = juce::File (juce::String (name));
+        probe = folder.getChildFile ("probe");
+        home = folder.getChildFile ("home");
+
+        if (::chmod (name.c_str(), 0755) == 0 && juce::File (MIRELLUX_FILE_PROBE).copyFileTo (probe)
+            && probe.setExecutePermission (true) && home.createDirectory().wasOk())
+            ready = true;
+    }
+
+    ~OrdinaryUserWorkspace()
+    {
+        if (folder != juce::File())
+            folder.deleteRecursively();
+    }
+
+    // Why the probe cannot run as an ordinary user here; empty when it can.
+    juce::String unavailable() const
+    {
+        return ready ? juce::String() : "needs the user nobody and setpriv, or a user other than root";
+    }
+
+    // The preset root that a store started by the probe uses.
+    juce::File presetRoot() const
+    {
+        return home.getChildFile (vyrDSP::paths::presetRoot ("MIRELLUX").getRelativePathFrom (juce::File ("~")));
+    }
+
+    // Hands everything below the home to the user, then runs the probe there with these
+    // arguments and HOME set to the home. Its exit status; -1 when it did not exit.
+    int runProbe (const std::vector<std::string>& arguments)
+    {
+        handOver (home);
+        for (const auto& entry : juce::RangedDirectoryIterator (home, true, "*", juce::File::findFilesAndDirectories,
+                                                                 juce::File::FollowSymlinks::no))
+            handOver (entry.getFile());
+
+        std::vector<std::string> command;
+        if (! setpriv.empty())
+            command = { setpriv, "--reuid=" + std::to_string (uid), "--regid=" + std::to_string (gid),
+                        "--clear-groups", "--" };
+        command.push_back (probe.getFullPathName().toStdString());
+        command.insert (command.end(), arguments.begin(), arguments.end());
+
+        const std::vector<std::string> environment { "HOME=" + home.getFullPathName().toStdString(),
+                                                     "PATH=/usr/bin:/bin",
+                                                     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
+                                                     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1" };
+
+        const auto pointers = [] (const std::vector<std::string>& strings)
+        {
+            std::vector<char*> result;
+            for (const auto& s : strings)
+                result.push_back (const_cast<char*> (s.c_str()));
+            result.push_back (nullptr);
+            return result;
+        };
+
+        auto argv = pointers (command);
+        auto envp = pointers (environment);
+        pid_t pid = 0;
+
+        if (::posix_spawn (&pid, command.front().c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+            return -1;
+
+        int status = 0;
+        while (::waitpid (pid, &status, 0) < 0)
+            if (errno != EINTR)
+                return -1;
+
+        return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    }
+
+    juce::File home;
+    uid_t uid = 0;
+
+private:
+    void handOver (const juce::File& file) const
+    {
+        EXPECT_EQ (::lchown (file.getFullPathName().toRawUTF8(), uid, gid), 0) << file.getFullPathName();
+    }
+
+    std::string setpriv;
+    gid_t gid = 0;
+    juce::File folder, probe;
+    bool ready = false;
 };
 } // namespace
 
@@ -372,6 +515,58 @@ TEST_F (PresetStore, FolderWhereAPresetShouldBeFailsTheUpdateAndBlocksTheCleanUp
     expectFactoryComplete();
 }
 
+TEST (FactoryPresetsAsOrdinaryUser, AReadOnlyFactoryPresetFailsTheUpdateOnlyWhenItDiffers)
+{
+    struct Case
+    {
+        const char* name;
+        bool edited;
+    };
+
+    for (const auto& c : { Case { "edited, then made read-only", true }, Case { "untouched, made read-only", false } })
+    {
+        SCOPED_TRACE (c.name);
+        OrdinaryUserWorkspace user;
+        if (user.unavailable().isNotEmpty())
+            GTEST_SKIP() << user.unavailable();
+
+        const auto root = user.presetRoot();
+        const auto manifest = root.getChildFile (".vyrDSP-shipped-presets-v1.txt");
+        const auto bassGrind = root.getChildFile ("Factory/Bass Grind.vyr");
+        const auto stale = root.getChildFile ("Factory/Old Preset.vyr");
+
+        ASSERT_EQ (user.runProbe ({ "sync" }), 0); // the first start installs them
+
+        if (c.edited)
+            writeBytes (bassGrind, "edited by the user");
+        setPermissions (bassGrind, 0444);
+        const auto bassGrindBefore = bytesOf (bassGrind);
+
+        writeBytes (stale, "old");
+        writeBytes (manifest, juce::String (expectedManifest) + "Factory/Old Preset.vyr\n");
+        const auto manifestBefore = bytesOf (manifest);
+
+        // The next start, in a process of its own as a host would.
+        const auto updateFailed = user.runProbe ({ "sync" });
+
+        EXPECT_EQ (bytesOf (bassGrind), bassGrindBefore);
+        EXPECT_EQ (permissionsOf (bassGrind), 0444);
+
+        if (c.edited)
+        {
+            EXPECT_EQ (updateFailed, 1);
+            EXPECT_TRUE (stale.existsAsFile());
+            EXPECT_EQ (bytesOf (manifest), manifestBefore);
+        }
+        else
+        {
+            EXPECT_EQ (updateFailed, 0);
+            EXPECT_FALSE (stale.exists());
+            EXPECT_EQ (bytesOf (manifest).toString(), expectedManifest);
+        }
+    }
+}
+
 TEST_F (PresetStore, PlainFileWhereAFolderShouldBeFailsTheUpdate)
 {
     writeBytes (factory(), "not a folder");
@@ -592,6 +787,93 @@ TEST_F (PresetStore, AShortWriteFailsTheFactoryUpdateAndReplacesNothing)
     makeStore();
     EXPECT_FALSE (factoryPresetUpdateFailed.load());
     expectFactoryComplete();
+}
+
+TEST_F (PresetStore, AnOverwriteKeepsThePresetsPermissions)
+{
+    const auto store = makeStore();
+    const auto elsewhere = home.getChildFile ("Elsewhere.vyr");
+
+    struct Case
+    {
+        const char* name;
+        int permissions;
+        bool throughLink; // the preset is a link to a file elsewhere
+    };
+
+    const Case cases[] = {
+        { "Private", 0600, false },
+        { "Shared With The Group", 0664, false },
+        { "Write Only", 0200, false },
+        { "Link To A Private File", 0600, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto target = user().getChildFile (juce::String (c.name) + ".vyr");
+        const auto old = c.throughLink ? elsewhere : target;
+        writeBytes (old, "old");
+        setPermissions (old, c.permissions);
+        if (c.throughLink)
+            ASSERT_TRUE (elsewhere.createSymbolicLink (target, true));
+
+        ASSERT_EQ (store->savePreset (target).code, 0);
+
+        EXPECT_FALSE (target.isSymbolicLink());
+        EXPECT_EQ (permissionsOf (target), c.permissions);
+        setPermissions (target, 0600); // so that a user other than root can read it here
+        EXPECT_TRUE (bytesOf (target).toString().startsWith ("<?xml"));
+        if (c.throughLink)
+            EXPECT_EQ (bytesOf (elsewhere).toString(), "old");
+    }
+
+    // A new preset gets the usual permissions, less the umask.
+    const auto umask = ::umask (022);
+    ::umask (umask);
+    const auto fresh = user().getChildFile ("New.vyr");
+    ASSERT_EQ (store->savePreset (fresh).code, 0);
+    EXPECT_EQ (permissionsOf (fresh), 0644 & ~(int) umask);
+
+    EXPECT_EQ (temporaryFilesBelow (home), juce::StringArray());
+}
+
+TEST (AtomicWriteAsOrdinaryUser, AWriteOnlyFileStaysWriteOnlyAndAFolderThatCannotBeReadIsWritten)
+{
+    OrdinaryUserWorkspace user;
+    if (user.unavailable().isNotEmpty())
+        GTEST_SKIP() << user.unavailable();
+
+    // The new bytes are read back before the file gets the old one's permissions.
+    const auto writeOnly = user.home.getChildFile ("Write Only.vyr");
+    writeBytes (writeOnly, "old");
+    setPermissions (writeOnly, 0200);
+
+    // A folder that can be written but not read cannot be opened to sync it.
+    const auto dropBox = user.home.getChildFile ("Drop Box");
+    ASSERT_TRUE (dropBox.createDirectory().wasOk());
+    ASSERT_EQ (::chmod (dropBox.getFullPathName().toRawUTF8(), 0300), 0);
+    const auto dropped = dropBox.getChildFile ("Dropped.vyr");
+
+    for (const auto& file : { writeOnly, dropped })
+        EXPECT_EQ (user.runProbe ({ "write", file.getFullPathName().toStdString(), "new" }),
+                   (int) AtomicWriteStatus::written)
+            << file.getFullPathName();
+
+    EXPECT_EQ (permissionsOf (writeOnly), 0200);
+
+    // Written by the ordinary user, not by root, who may read any file.
+    struct stat info;
+    ASSERT_EQ (::stat (dropped.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_uid, user.uid);
+    EXPECT_NE (info.st_uid, 0u);
+
+    // Opened up so that a test that does not run as root can read what was written.
+    setPermissions (writeOnly, 0600);
+    ASSERT_EQ (::chmod (dropBox.getFullPathName().toRawUTF8(), 0700), 0);
+    for (const auto& file : { writeOnly, dropped })
+        EXPECT_EQ (bytesOf (file).toString(), "new") << file.getFullPathName();
+    EXPECT_EQ (listTree (user.home), juce::StringArray ({ "Drop Box", "Drop Box/Dropped.vyr", "Write Only.vyr" }));
 }
 
 TEST_F (PresetStore, StartRemovesOnlyItsOwnStaleTemporaryFiles)
