@@ -262,10 +262,12 @@ TEST (DamagedXmlReaders, NamesOfOtherThanAsciiCharactersAreRefusedTheSameInEvery
         {
             SCOPED_TRACE (juce::String (localeName) + ", " + c.name);
 
-            // Slot A's snapshot carries the name: the slot is rebuilt from B (Drive 5).
+            // Slot A, the live one, carries the name in its snapshot: it is rebuilt from B
+            // (Drive 5).
             setReal (*p, "ts9DriveKnob", 5.0f);
             fillInactiveSlot (*p);
             auto doc = stateXml (saveState (*p));
+            doc->setAttribute ("isStateA", "1");
             auto* slot = doc->getChildByName ("STATE_A");
             ASSERT_NE (slot, nullptr);
             slot->deleteAllChildElements();

@@ -148,10 +148,11 @@ TEST (ExternalXml, NamesOfOtherThanAsciiCharactersAreRefusedInEveryLocale)
 
         for (auto* text : { "<R\xc3\xa9/>", "<R a\xc3\xa9=\"1\"/>", "<\xc3\xa9 a=\"1\"/>", "<R><P\xc3\xa9/></R>",
                             "<R\xc2\xa0/>", "<R\xe2\x80\x83" "a=\"1\"/>", "<R\xc2\x85/>", "<R\xe3\x80\x80/>" })
-            EXPECT_FALSE (isExternalXmlSafe (text)) << localeName << ": " << text;
+            EXPECT_FALSE (isExternalXmlSafe (juce::CharPointer_UTF8 (text))) << localeName << ": " << text;
 
         // Values and text are not names.
-        EXPECT_TRUE (isExternalXmlSafe ("<R a=\"\xc3\xa9\xe3\x80\x80\">\xc3\xa9</R>")) << localeName;
+        EXPECT_TRUE (isExternalXmlSafe (juce::CharPointer_UTF8 ("<R a=\"\xc3\xa9\xe3\x80\x80\">\xc3\xa9</R>")))
+            << localeName;
     }
 }
 
