@@ -60,4 +60,28 @@ namespace vyrDSP::rt
     private:
         std::atomic<Generation> generation { 0 };
     };
+
+    // Sets a flag for the length of a scope (none when given no flag), so that a throw
+    // from inside an apply never leaves dirty tracking suppressed.
+    class ScopedFlag
+    {
+    public:
+        explicit ScopedFlag (std::atomic<bool>* flagToSet) noexcept : flag (flagToSet)
+        {
+            if (flag != nullptr)
+                flag->store (true);
+        }
+
+        ~ScopedFlag()
+        {
+            if (flag != nullptr)
+                flag->store (false);
+        }
+
+        ScopedFlag (const ScopedFlag&) = delete;
+        ScopedFlag& operator= (const ScopedFlag&) = delete;
+
+    private:
+        std::atomic<bool>* flag;
+    };
 } // namespace vyrDSP::rt

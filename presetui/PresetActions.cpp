@@ -28,25 +28,33 @@ juce::ValueTree readPresetTreeForLoad (const juce::File& file, const juce::Audio
     if (! isPresetFile (file))
         return {};
 
-    // The shared outside-XML reader: regular files only, a size limit, no DOCTYPE (which
-    // JUCE's parser would follow to other files) and a depth limit.
-    const auto xml = readPresetFileXml (file);
+    // Reading changes nothing: a throw from the file's content makes it a damaged preset.
+    try
+    {
+        // The shared outside-XML reader: regular files only, a size limit, no DOCTYPE (which
+        // JUCE's parser would follow to other files) and a depth limit.
+        const auto xml = readPresetFileXml (file);
 
-    if (xml == nullptr || ! isValidPresetXml (*xml, parameters))
+        if (xml == nullptr || ! isValidPresetXml (*xml, parameters))
+            return {};
+
+        auto tree = juce::ValueTree::fromXml (*xml);
+
+        // The tree type is a constant: a host may replace the live tree meanwhile.
+        if (! tree.isValid() || tree.getType() != ParamTreeIds::treeType)
+            return {};
+
+        if (! sanitiseParamTree (tree, parameters, {}))
+            return {};
+
+        tree.removeProperty (ParamTreeIds::isStateA, nullptr);
+        tree.removeProperty (ParamTreeIds::presetName, nullptr);
+        return tree;
+    }
+    catch (...)
+    {
         return {};
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-
-    // The tree type is a constant: a host may replace the live tree meanwhile.
-    if (! tree.isValid() || tree.getType() != ParamTreeIds::treeType)
-        return {};
-
-    if (! sanitiseParamTree (tree, parameters, {}))
-        return {};
-
-    tree.removeProperty (ParamTreeIds::isStateA, nullptr);
-    tree.removeProperty (ParamTreeIds::presetName, nullptr);
-    return tree;
+    }
 }
 
 bool isFileInsideFolder (const juce::File& file, const juce::File& folder)

@@ -9,6 +9,8 @@
 #include "toolkit/dialog/VyrDialog.h"
 #include "toolkit/widgets/AnimationClock.h"
 
+#include <optional>
+
 namespace
 {
     void showPresetNameDialog (DrovasMirelluxAudioProcessorEditor* editor, const juce::String& title,
@@ -93,22 +95,21 @@ void DrovasMirelluxAudioProcessorEditor::loadPresetByName (const juce::String& r
         // Serialised with slot switches and host-state calls, which replace the tree too.
         const juce::ScopedLock sl (audioProcessor.slotOperationLock);
 
-        if (auto* flag = presetManager->suppressFlag)
-            flag->store (true);
+        {
+            // Scoped: a throw from the replacement must not leave the apply open.
+            const vyrDSP::rt::ScopedFlag suppress (presetManager->suppressFlag);
 
-        // The preset's own bypass is never applied: bypass is global.
-        if (bypass != nullptr)
-            setParamValue (tree, ParamTreeIds::bypassOn, bypass->convertFrom0to1 (bypass->getValue()));
+            // The preset's own bypass is never applied: bypass is global.
+            if (bypass != nullptr)
+                setParamValue (tree, ParamTreeIds::bypassOn, bypass->convertFrom0to1 (bypass->getValue()));
 
-        if (auto* sequence = presetManager->applySequence)
-            sequence->beginApply();
+            std::optional<vyrDSP::rt::StateApplySequence::ScopedApply> apply;
 
-        apvts.replaceState (tree);
+            if (auto* sequence = presetManager->applySequence)
+                apply.emplace (*sequence);
 
-        if (auto* sequence = presetManager->applySequence)
-            sequence->endApply();
-        if (auto* flag = presetManager->suppressFlag)
-            flag->store (false);
+            apvts.replaceState (tree);
+        }
 
         // The key and the baseline go to the slot that is live now, in one processor call
         // (a host restore may have moved the live slot since the window last looked).

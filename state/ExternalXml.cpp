@@ -105,10 +105,12 @@ namespace
 
         bool at (char c) const noexcept { return s < end && *s == c; }
 
-        bool startsWith (const char* token) const noexcept
+        bool startsWith (const char* token) const noexcept { return startsWith (s, token); }
+
+        bool startsWith (const char* from, const char* token) const noexcept
         {
             const auto len = std::strlen (token);
-            return (size_t) (end - s) >= len && std::memcmp (s, token, len) == 0;
+            return (size_t) (end - from) >= len && std::memcmp (from, token, len) == 0;
         }
 
         bool startsWithIgnoreCase (const char* token) const noexcept
@@ -160,16 +162,15 @@ namespace
 
         static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-        // JUCE's parser's identifier characters: ASCII letters, digits and "_-:.", nothing
-        // in U+0080..U+009F, and above that what CharacterFunctions::isLetterOrDigit says
-        // (the C library under the current locale, asked here at the same moment).
+        // JUCE's parser's ASCII identifier characters: letters, digits and "_-:.". Above
+        // U+009F the parser asks the C library under the current locale, so one document
+        // would read differently in two hosts; our names are all ASCII, and a name with
+        // any other character is refused whatever the locale.
         static bool isIdentifierChar (juce::juce_wchar c) noexcept
         {
-            if (c < 0x80)
-                return juce::CharacterFunctions::isLetterOrDigit ((char) c) || c == '_' || c == '-' || c == ':'
-                       || c == '.';
-
-            return c >= 0xa0 && juce::CharacterFunctions::isLetterOrDigit (c);
+            return c < 0x80
+                   && (juce::CharacterFunctions::isLetterOrDigit ((char) c) || c == '_' || c == '-' || c == ':'
+                       || c == '.');
         }
 
         void skipSpace() noexcept
@@ -203,22 +204,15 @@ namespace
             }
         }
 
-        // A name ends where the parser's ends: at the first character that is not an
-        // identifier character. The text is a juce::String's own UTF-8, valid and ending
-        // in a zero byte.
+        // A name ends at the first character that is not an ASCII identifier character;
+        // what may follow a name (white space, '=', '>', "/>") is all ASCII, so a name
+        // holding any other character is refused by the caller.
         bool scanName() noexcept
         {
             const auto* start = s;
 
-            while (s < end)
-            {
-                juce::CharPointer_UTF8 next (s);
-
-                if (! isIdentifierChar (next.getAndAdvance()))
-                    break;
-
-                s = next.getAddress();
-            }
+            while (s < end && isIdentifierChar ((juce::juce_wchar) (unsigned char) *s))
+                ++s;
 
             return s != start;
         }
@@ -250,7 +244,15 @@ namespace
                     return true;
                 }
 
+                const auto* name = s;
+
                 if (! hadSpace || ! scanName())
+                    return false;
+
+                // ValueTree::fromXml decodes such an attribute as binary data, with a
+                // buffer sized from its text before any check ("-1." asks for SIZE_MAX
+                // bytes). None of our documents has one.
+                if (startsWith (name, "base64:"))
                     return false;
 
                 skipSpace();
@@ -265,6 +267,7 @@ namespace
                     return false;
 
                 const char quote = *s++;
+                int references = 0;
 
                 for (;;)
                 {
@@ -277,9 +280,12 @@ namespace
                         break;
                     }
 
+                    // The parser appends each reference in an attribute value on its own,
+                    // growing and copying the value each time: time that grows with the
+                    // square of their number (in element text it does not).
                     if (*s == '&')
                     {
-                        if (! scanReference())
+                        if (++references > maxAttributeReferences || ! scanReference())
                             return false;
                         continue;
                     }
@@ -355,7 +361,16 @@ std::unique_ptr<juce::XmlElement> parseExternalXml (const juce::String& text, in
     if (! isExternalXmlSafe (text, maxDepth))
         return {};
 
-    return juce::XmlDocument::parse (text);
+    // Outside text is damaged input whatever the parser meets in it: nothing thrown
+    // reaches the host.
+    try
+    {
+        return juce::XmlDocument::parse (text);
+    }
+    catch (...)
+    {
+        return {};
+    }
 }
 
 std::unique_ptr<juce::XmlElement> getExternalXmlFromBinary (const void* data, size_t sizeInBytes)

@@ -15,15 +15,25 @@ constexpr int maxExternalXmlDepth = 8;
 /** Largest SlotSnapshot, in bytes. */
 constexpr size_t maxSlotSnapshotBytes = 1048576;
 
+/** Most character references one attribute value may hold. JUCE's parser reads them in
+    time that grows with the square of their number; its writer turns every non-ASCII
+    character and each of & " < > into one, so the longest preset key we keep (4096
+    bytes) needs at most 4096. */
+constexpr int maxAttributeReferences = 16384;
+
 /** Checks, without building anything, that a text is XML of a plain shape the parser
     handles safely: no DOCTYPE, only the predefined and numeric character references,
-    no markup inside attribute values, no processing instruction inside an element, and
-    elements nested at most maxDepth deep. Comments, instructions and names end exactly
+    no markup inside attribute values, no processing instruction inside an element,
+    elements nested at most maxDepth deep, names of ASCII characters only, no attribute
+    name starting with "base64:" (which ValueTree::fromXml decodes as binary data,
+    sizing its buffer from the text) and at most maxAttributeReferences character
+    references in one attribute value. Comments, instructions and names end exactly
     where the parser ends them. Anything the check does not understand is refused. Stops
     at the end of the first top-level element, as the parser does. */
 bool isExternalXmlSafe (const juce::String& text, int maxDepth = maxExternalXmlDepth);
 
-/** Parses outside XML text after isExternalXmlSafe; null when refused or malformed. */
+/** Parses outside XML text after isExternalXmlSafe; null when refused or malformed, and
+    when the parser throws. */
 std::unique_ptr<juce::XmlElement> parseExternalXml (const juce::String& text,
                                                     int maxDepth = maxExternalXmlDepth);
 

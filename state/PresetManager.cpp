@@ -333,12 +333,9 @@ bool PresetManager::applyEmbeddedDefaultPreset (juce::AudioProcessorValueTreeSta
     tree.removeProperty (ParamTreeIds::isStateA, nullptr);
     tree.removeProperty (ParamTreeIds::presetName, nullptr);
 
-    suppressFlagToSet.store (true);
-    {
-        const vyrDSP::rt::StateApplySequence::ScopedApply apply (applySequenceToUse);
-        params.replaceState (tree);
-    }
-    suppressFlagToSet.store (false);
+    const vyrDSP::rt::ScopedFlag suppress (&suppressFlagToSet);
+    const vyrDSP::rt::StateApplySequence::ScopedApply apply (applySequenceToUse);
+    params.replaceState (tree);
     return true;
 }
 

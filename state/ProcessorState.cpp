@@ -141,18 +141,26 @@ juce::ValueTree DrovasMirelluxAudioProcessor::decodeSlotSnapshot (const void* da
     if (data == nullptr || ! isSnapshotSize (size))
         return {};
 
-    auto xml = getExternalXmlFromBinary (data, size);
+    // A throw from reading outside data makes it invalid data; nothing has changed yet.
+    try
+    {
+        auto xml = getExternalXmlFromBinary (data, size);
 
-    if (xml == nullptr)
+        if (xml == nullptr)
+            return {};
+
+        auto tree = juce::ValueTree::fromXml (*xml);
+
+        // The tree type is a constant: the live tree may be replaced while this runs.
+        if (! tree.isValid() || tree.getType() != ParamTreeIds::treeType)
+            return {};
+
+        return tree;
+    }
+    catch (...)
+    {
         return {};
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-
-    // The tree type is a constant: the live tree may be replaced while this runs.
-    if (! tree.isValid() || tree.getType() != ParamTreeIds::treeType)
-        return {};
-
-    return tree;
+    }
 }
 
 int DrovasMirelluxAudioProcessor::computeDirtyMask (int slot) const noexcept
@@ -207,37 +215,38 @@ bool DrovasMirelluxAudioProcessor::isValidSlotState (const void* data, size_t si
 bool DrovasMirelluxAudioProcessor::applySlotState (const juce::MemoryBlock& snapshot)
 {
     const juce::ScopedLock outer (slotOperationLock);
-
-    suppressDirtyTracking.store (true);
-    stateApply.beginApply();
-
     bool applied = false;
-    auto tree = decodeSlotSnapshot (snapshot.getData(), snapshot.getSize());
 
-    if (tree.isValid())
     {
-        const auto live = apvts.copyState();
+        // Scoped: a throw from the replacement must not leave the apply open.
+        const vyrDSP::rt::ScopedFlag suppress (&suppressDirtyTracking);
+        const vyrDSP::rt::StateApplySequence::ScopedApply apply (stateApply);
 
-        migrateLegacyFilterBoundaryValues (tree);
-        stripSessionProperties (tree);
-        removeParamChild (tree, ParamTreeIds::bypassOn);
+        auto tree = decodeSlotSnapshot (snapshot.getData(), snapshot.getSize());
 
-        // Bypass is global: the live value survives every slot apply.
-        for (auto child : live)
+        if (tree.isValid())
         {
-            if (child.getProperty (ParamTreeIds::id).toString() == ParamTreeIds::bypassOn)
-            {
-                tree.appendChild (child.createCopy(), nullptr);
-                break;
-            }
-        }
+            const auto live = apvts.copyState();
 
-        apvts.replaceState (tree);
-        applied = true;
+            migrateLegacyFilterBoundaryValues (tree);
+            stripSessionProperties (tree);
+            removeParamChild (tree, ParamTreeIds::bypassOn);
+
+            // Bypass is global: the live value survives every slot apply.
+            for (auto child : live)
+            {
+                if (child.getProperty (ParamTreeIds::id).toString() == ParamTreeIds::bypassOn)
+                {
+                    tree.appendChild (child.createCopy(), nullptr);
+                    break;
+                }
+            }
+
+            apvts.replaceState (tree);
+            applied = true;
+        }
     }
 
-    suppressDirtyTracking.store (false);
-    stateApply.endApply();
     slotDataChanged();
     return applied;
 }
@@ -549,8 +558,8 @@ void DrovasMirelluxAudioProcessor::handleAsyncUpdate()
 }
 
 //==============================================================================
-HostStateSlotRecord readSlotFromStateXml (const juce::XmlElement& element, DrovasMirelluxAudioProcessor& processor,
-                                          int slot)
+static HostStateSlotRecord readSlotRecord (const juce::XmlElement& element, DrovasMirelluxAudioProcessor& processor,
+                                           int slot)
 {
     HostStateSlotRecord record;
     const auto s = slotIndex (slot);
@@ -646,6 +655,20 @@ HostStateSlotRecord readSlotFromStateXml (const juce::XmlElement& element, Drova
 
     record.valid = true;
     return record;
+}
+
+HostStateSlotRecord readSlotFromStateXml (const juce::XmlElement& element, DrovasMirelluxAudioProcessor& processor,
+                                          int slot)
+{
+    // Reading changes nothing: a throw from the slot's outside data makes the slot invalid.
+    try
+    {
+        return readSlotRecord (element, processor, slot);
+    }
+    catch (...)
+    {
+        return {};
+    }
 }
 
 void DrovasMirelluxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

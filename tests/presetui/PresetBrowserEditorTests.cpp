@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 
 namespace
 {
@@ -269,6 +270,53 @@ TEST_F (PresetBrowser, FailedLoadKeepsStateAndShowsTheDialog)
         EXPECT_EQ (editor->slotPresetKeys[0], "Factory/Bass Grind") << key;
         EXPECT_EQ (editor->presetDisplayButton.getButtonText(), shownBefore) << key;
     }
+}
+
+TEST_F (PresetBrowser, AFactoryPresetWithABinaryAttributeIsNotLoadedFromTheMenu)
+{
+    // A value tree would decode base64:x as binary data sized from its text: "-1." asks
+    // for SIZE_MAX bytes. The file is damaged like any other.
+    editor->loadPresetByName ("Factory/Default");
+    setReal ("ts9DriveKnob", 3.0f);
+    testing_support::pumpMessages (80);
+    const auto shownBefore = editor->presetDisplayButton.getButtonText();
+
+    const auto file = factory().getChildFile ("Bass Grind.vyr");
+    const auto text = file.loadFileAsString();
+    ASSERT_TRUE (text.contains ("<MIRELLUXParamsV3_RESET "));
+    preset_test::writeBytes (file, text.replace ("<MIRELLUXParamsV3_RESET ",
+                                                 "<MIRELLUXParamsV3_RESET base64:x=\"-1.\" "));
+
+    auto* content = openMenu();
+    ASSERT_NE (content, nullptr);
+    int row = -1;
+    for (int i : presetRows (*content))
+        if (content->visibleRows[(size_t) i].key == "Factory/Bass Grind")
+            row = i;
+    ASSERT_GE (row, 0);
+    clickMenuRow (*content, row);
+
+    EXPECT_EQ (topTitle(), "Preset not loaded");
+    EXPECT_EQ (topMessage(), "We couldn't load this preset. Please try again.");
+    answer (1);
+    EXPECT_NEAR (real ("ts9DriveKnob"), 3.0f, 1e-4);
+    EXPECT_EQ (editor->slotPresetKeys[0], "Factory/Default");
+    EXPECT_EQ (editor->presetDisplayButton.getButtonText(), shownBefore);
+}
+
+TEST_F (PresetBrowser, AThrowDuringTheTreeReplacementLeavesNoApplyOpen)
+{
+    struct ThrowingListener : juce::ValueTree::Listener
+    {
+        void valueTreeRedirected (juce::ValueTree&) override { throw std::runtime_error ("listener"); }
+    } listener;
+
+    processor->apvts.state.addListener (&listener);
+    EXPECT_THROW (editor->loadPresetByName ("Factory/Bass Grind"), std::runtime_error);
+    processor->apvts.state.removeListener (&listener);
+
+    EXPECT_FALSE (processor->stateApply.isApplying());
+    EXPECT_FALSE (processor->suppressDirtyTracking.load());
 }
 
 TEST_F (PresetBrowser, EmptyKeyFallsBack)

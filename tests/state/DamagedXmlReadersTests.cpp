@@ -1,6 +1,8 @@
 // Damaged XML where JUCE's parser and our shape check could disagree on where a comment
-// ends, fed through each reader that takes outside XML: the host state, a preset file on
-// disk and a slot state pasted from the state clipboard in the window.
+// ends, or that the parser or the value tree would read at a cost out of all proportion,
+// fed through each reader that takes outside XML: the host state, a preset file on disk
+// and a slot state pasted from the state clipboard in the window.
+#include "ScopedCLocale.h"
 #include "StateTestSupport.h"
 #include "TestHelpers.h"
 
@@ -41,28 +43,42 @@ namespace
         return block;
     }
 
-    juce::String insertedAfterRootTag (const juce::String& document, const juce::String& root,
-                                       const juce::String& content)
+    juce::String withAttributes (const juce::String& attributes)
+    {
+        return attributes.isEmpty() ? juce::String() : " " + attributes;
+    }
+
+    // The root tag of a document (with children) given more attributes, and content after it.
+    juce::String insertedAtRootTag (const juce::String& document, const juce::String& root,
+                                    const juce::String& attributes, const juce::String& content)
     {
         const auto start = document.indexOf ("<" + root);
         const auto endOfTag = document.indexOfChar (start, '>');
-        return document.substring (0, endOfTag + 1) + content + document.substring (endOfTag + 1);
+        return document.substring (0, endOfTag) + withAttributes (attributes) + ">" + content
+               + document.substring (endOfTag + 1);
     }
 
-    const juce::String presetRoot = "<MIRELLUXParamsV3_RESET filterOffSentinelsVersion=\"1\">";
     const juce::String driveAt7 = "<PARAM id=\"ts9DriveKnob\" value=\"7.0\"/>";
 
-    // A preset that sets Drive to 7, with the content put in front of its parameter.
-    juce::String presetWith (const juce::String& content)
+    // A preset that sets Drive to 7, with the attributes on its root and the content put in
+    // front of its parameter.
+    juce::String presetWith (const juce::String& content, const juce::String& rootAttributes = {})
     {
-        return presetRoot + content + driveAt7 + "</MIRELLUXParamsV3_RESET>";
+        return "<MIRELLUXParamsV3_RESET filterOffSentinelsVersion=\"1\"" + withAttributes (rootAttributes) + ">"
+               + content + driveAt7 + "</MIRELLUXParamsV3_RESET>";
+    }
+
+    juce::String references (int count)
+    {
+        return "note=\"" + juce::String::repeatedString ("&lt;", count) + "\"";
     }
 
     struct Case
     {
-        const char* name;
-        const char* content; // element content of the preset and of the host state
+        juce::String name;
+        juce::String content; // element content of the preset and of the host state
         bool loads;
+        juce::String rootAttributes = {}; // more attributes on the root of both
     };
 
     // "<!-->" opens a comment for the parser that ends at the next "-->", not at its own
@@ -83,6 +99,15 @@ namespace
         { "<!--> running to a later end", "<!--> <PARAM id=\"ts9ToneKnob\" value=\"3.0\"/> -->", true },
         { "instruction inside a comment opened by <!-->", "<!--> <?x?> -->", true },
         { "CDATA-like text inside a comment", "<!-- <![CDATA[ -->", true },
+        // A value tree decodes an attribute named base64:... as binary data, its buffer
+        // sized from the text: "-1." asks for SIZE_MAX bytes.
+        { "binary attribute on the root", "", false, "base64:x=\"-1.\"" },
+        { "binary attribute on a parameter",
+          "<PARAM id=\"ts9ToneKnob\" value=\"3.0\" base64:y=\"400000000.\"/>", false },
+        { "the prefix in capitals is a plain attribute", "", true, "BASE64:x=\"-1.\"" },
+        // The parser reads references in an attribute in quadratic time.
+        { "16384 references in one attribute", "", true, references (16384) },
+        { "16385 references in one attribute", "", false, references (16385) },
     };
 } // namespace
 
@@ -99,7 +124,7 @@ TEST (DamagedXmlReaders, HostStateReturnsAndLoadsOnlyWhatTheParserReadsSafely)
         setReal (p, "ts9DriveKnob", 5.0f);
 
         // The content inside the host state document itself.
-        const auto outer = wrapped (insertedAfterRootTag (savedText, "MIRELLUXStateV3_RESET", c.content));
+        const auto outer = wrapped (insertedAtRootTag (savedText, "MIRELLUXStateV3_RESET", c.rootAttributes, c.content));
         holder.hung = ! finishesInTime ([&p, outer] { loadState (p, outer); });
         ASSERT_FALSE (holder.hung) << "setStateInformation never returned";
         EXPECT_EQ (getReal (p, "ts9DriveKnob"), c.loads ? 7.0f : 5.0f);
@@ -111,7 +136,7 @@ TEST (DamagedXmlReaders, HostStateReturnsAndLoadsOnlyWhatTheParserReadsSafely)
         auto* slot = doc->getChildByName ("STATE_A");
         ASSERT_NE (slot, nullptr);
         slot->deleteAllChildElements();
-        slot->addTextElement (wrapped (presetWith (c.content)).toBase64Encoding());
+        slot->addTextElement (wrapped (presetWith (c.content, c.rootAttributes)).toBase64Encoding());
         const auto inner = encode (*doc);
         setReal (p, "ts9DriveKnob", 3.0f);
 
@@ -135,7 +160,7 @@ TEST (DamagedXmlReaders, PresetFileReturnsAndLoadsOnlyWhatTheParserReadsSafely)
     {
         SCOPED_TRACE (c.name);
         const auto file = folder.getChildFile ("Damaged " + juce::String (++index) + ".vyr");
-        ASSERT_TRUE (file.replaceWithText (presetWith (c.content)));
+        ASSERT_TRUE (file.replaceWithText (presetWith (c.content, c.rootAttributes)));
 
         auto tree = std::make_shared<juce::ValueTree>();
         holder.hung = ! finishesInTime ([&p, file, tree] { *tree = readPresetTreeForLoad (file, p.apvts); });
@@ -167,7 +192,7 @@ TEST (DamagedXmlReaders, PastedSlotStateReturnsAndIsTakenOnlyWhenSafe)
             SCOPED_TRACE (c.name);
             // Each case's own key tells whether its paste, not an earlier one, set the slot.
             StateClipboard::Contents clip;
-            clip.state = wrapped (presetWith (c.content));
+            clip.state = wrapped (presetWith (c.content, c.rootAttributes));
             clip.presetKey = "User/Pasted " + juce::String (++index);
             StateClipboard::getInstance().write (clip);
             const auto before = slotOf (*p, 1);
@@ -206,4 +231,62 @@ TEST (DamagedXmlReaders, PastedSlotStateReturnsAndIsTakenOnlyWhenSafe)
 
     testing_support::pumpMessages (300);
     StateClipboard::getInstance().write ({});
+}
+
+TEST (DamagedXmlReaders, NamesOfOtherThanAsciiCharactersAreRefusedTheSameInEveryLocale)
+{
+    // A host built on GTK runs in the user's UTF-8 locale, the Standalone in "C"; the
+    // parser's idea of a name character above U+009F follows it. A project or a preset
+    // must read the same in both.
+    struct NameCase
+    {
+        const char* name;
+        juce::String content, rootAttributes;
+    };
+
+    const NameCase nameCases[] = {
+        { "attribute name", {}, juce::CharPointer_UTF8 ("r\xc3\xa9glage=\"1\"") },
+        { "element name", juce::CharPointer_UTF8 ("<Note\xc3\xa9/>"), {} },
+    };
+
+    auto p = std::make_unique<DrovasMirelluxAudioProcessor>();
+    const auto folder = vyrDSP::paths::presetRoot ("MIRELLUX").getChildFile ("User");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    for (auto* localeName : { "C", "C.UTF-8" })
+    {
+        const testing_support::ScopedCLocale locale (localeName);
+        ASSERT_TRUE (locale.active()) << localeName;
+
+        for (const auto& c : nameCases)
+        {
+            SCOPED_TRACE (juce::String (localeName) + ", " + c.name);
+
+            // Slot A, the live one, carries the name in its snapshot: it is rebuilt from B
+            // (Drive 5).
+            setReal (*p, "ts9DriveKnob", 5.0f);
+            fillInactiveSlot (*p);
+            auto doc = stateXml (saveState (*p));
+            doc->setAttribute ("isStateA", "1");
+            auto* slot = doc->getChildByName ("STATE_A");
+            ASSERT_NE (slot, nullptr);
+            slot->deleteAllChildElements();
+            slot->addTextElement (wrapped (presetWith (c.content, c.rootAttributes)).toBase64Encoding());
+            setReal (*p, "ts9DriveKnob", 3.0f);
+            loadState (*p, encode (*doc));
+            EXPECT_EQ (getReal (*p, "ts9DriveKnob"), 5.0f);
+
+            // The document itself carries it: ignored as a whole.
+            const auto saved = saveState (*p);
+            const auto outer = wrapped (insertedAtRootTag (stateXml (saved)->toString(), "MIRELLUXStateV3_RESET",
+                                                           c.rootAttributes, c.content));
+            setReal (*p, "ts9DriveKnob", 2.0f);
+            loadState (*p, outer);
+            EXPECT_EQ (getReal (*p, "ts9DriveKnob"), 2.0f);
+
+            const auto file = folder.getChildFile ("Named.vyr");
+            ASSERT_TRUE (file.replaceWithText (presetWith (c.content, c.rootAttributes)));
+            EXPECT_FALSE (readPresetTreeForLoad (file, p->apvts).isValid());
+        }
+    }
 }

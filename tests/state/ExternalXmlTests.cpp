@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "ScopedCLocale.h"
 #include "TestHelpers.h"
 #include "state/ExternalXml.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#include <locale>
-#include <stdexcept>
 
 namespace
 {
@@ -139,32 +137,91 @@ TEST (ExternalXml, CommentsAndInstructionsEndWhereTheParserEndsThem)
     }
 }
 
-TEST (ExternalXml, NonAsciiNamesPassOnlyWhereTheParserReadsThemUnderAProcessWideLocale)
+TEST (ExternalXml, NamesOfOtherThanAsciiCharactersAreRefusedInEveryLocale)
 {
     // The parser asks the C library, under the current locale, whether a character above
-    // U+009F belongs to a name; the check must agree at the same moment.
-    const auto previous = std::locale();
-
+    // U+009F belongs to a name: one document must not read in one host and not in another.
     for (auto* localeName : { "C", "C.UTF-8" })
     {
-        try
-        {
-            std::locale::global (std::locale (localeName));
-        }
-        catch (const std::runtime_error&)
-        {
-            continue;
-        }
+        const testing_support::ScopedCLocale locale (localeName);
+        ASSERT_TRUE (locale.active()) << localeName;
 
-        for (auto* text : { "<R\xc3\xa9/>", "<R a\xc3\xa9=\"1\"/>", "<\xc3\xa9 a=\"1\"/>", "<R\xc2\xa0/>",
-                            "<R\xe2\x80\x83" "a=\"1\"/>", "<R\xc2\x85/>" })
-        {
-            if (isExternalXmlSafe (text))
-                EXPECT_NE (juce::XmlDocument::parse (text), nullptr) << localeName << ": " << text;
-        }
+        for (auto* text : { "<R\xc3\xa9/>", "<R a\xc3\xa9=\"1\"/>", "<\xc3\xa9 a=\"1\"/>", "<R><P\xc3\xa9/></R>",
+                            "<R\xc2\xa0/>", "<R\xe2\x80\x83" "a=\"1\"/>", "<R\xc2\x85/>", "<R\xe3\x80\x80/>" })
+            EXPECT_FALSE (isExternalXmlSafe (juce::CharPointer_UTF8 (text))) << localeName << ": " << text;
+
+        // Values and text are not names.
+        EXPECT_TRUE (isExternalXmlSafe (juce::CharPointer_UTF8 ("<R a=\"\xc3\xa9\xe3\x80\x80\">\xc3\xa9</R>")))
+            << localeName;
     }
+}
 
-    std::locale::global (previous);
+TEST (ExternalXml, AttributesThatValueTreesDecodeAsBinaryAreRefused)
+{
+    // ValueTree::fromXml decodes an attribute whose name starts with "base64:" (exactly)
+    // into a buffer sized from its text before any check.
+    struct Case
+    {
+        const char* text;
+        bool safe;
+    };
+
+    const Case cases[] = {
+        { "<R base64:x=\"-1.\"/>", false },
+        { "<R><PARAM id=\"p\" value=\"1\" base64:y=\"400000000.\"/></R>", false },
+        { "<R a=\"1\"\r\n   base64:=\"4.AAAAAA\"/>", false },
+        { "<R Base64:x=\"-1.\" BASE64:y=\"-1.\"/>", true },
+        { "<R base64=\"-1.\" xbase64:x=\"-1.\" a=\"base64:x\"/>", true },
+        { "<base64:x a=\"1\"><base64:y b=\"2\"/></base64:x>", true }, // tags are no attributes
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (isExternalXmlSafe (c.text), c.safe) << c.text;
+
+        if (! c.safe)
+            continue;
+
+        // Whatever passes holds nothing the tree takes as binary data.
+        const auto xml = parseExternalXml (c.text);
+        ASSERT_NE (xml, nullptr) << c.text;
+        const auto tree = juce::ValueTree::fromXml (*xml);
+
+        for (const auto& node : { tree, tree.getChild (0) })
+            for (int i = 0; i < node.getNumProperties(); ++i)
+                EXPECT_FALSE (node[node.getPropertyName (i)].isBinaryData()) << c.text;
+    }
+}
+
+TEST (ExternalXml, CharacterReferencesAreLimitedInEachAttributeValue)
+{
+    const auto attributes = [] (int first, int second = 0)
+    {
+        return "<R a=\"" + repeated ("&lt;", first) + "\" b='" + repeated ("&#233;", second) + "'/>";
+    };
+
+    EXPECT_TRUE (isExternalXmlSafe (attributes (16384)));
+    EXPECT_FALSE (isExternalXmlSafe (attributes (16385)));
+    EXPECT_TRUE (isExternalXmlSafe (attributes (16384, 16384))); // counted per value
+    EXPECT_FALSE (isExternalXmlSafe (attributes (1, 16385)));
+    EXPECT_FALSE (isExternalXmlSafe ("<R a=\"" + repeated ("&amp;&#x41;x", 8193) + "\"/>"));
+
+    const auto atLimit = parseExternalXml (attributes (16384));
+    ASSERT_NE (atLimit, nullptr);
+    EXPECT_EQ (atLimit->getStringAttribute ("a"), juce::String::repeatedString ("<", 16384));
+
+    // Element text has no such limit: the parser reads references there in linear time.
+    EXPECT_TRUE (isExternalXmlSafe ("<R>" + repeated ("&lt;", 200000) + "</R>"));
+
+    // What the writer makes of the longest key we keep, in its worst characters.
+    juce::XmlElement element ("R");
+    element.setAttribute ("k", juce::String::repeatedString ("&", 4096));
+    element.setAttribute ("n", juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 2048));
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (element, block);
+    const auto back = getExternalXmlFromBinary (block.getData(), block.getSize());
+    ASSERT_NE (back, nullptr);
+    EXPECT_TRUE (back->isEquivalentTo (&element, false));
 }
 
 TEST (ExternalXml, DepthLimitIsExactAndCountsOnlyOpenElements)

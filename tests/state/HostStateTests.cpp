@@ -3,6 +3,8 @@
 #include "state/HostState.h"
 #include "state/ParamTree.h"
 
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
 using namespace StateTestSupport;
@@ -182,6 +184,9 @@ TEST_F (HostStateTest, UnusableDocumentsAreIgnoredAndTheStateStays)
         { "both prefixes 1.5 GB",
           withSlotText (withSlotText (valid, "STATE_A", "1500000000.AAAA"), "STATE_B", "1500000000.AAAA") },
         { "both slots empty", withSlotText (withSlotText (valid, "STATE_A", "0."), "STATE_B", "0.") },
+        // 3.2 MB of "&lt;": the parser would take seconds over one attribute.
+        { "800000 references in one attribute",
+          withAttribute (valid, "slotPresetA", juce::String::repeatedString ("<", 800000)) },
     };
 
     for (auto& [name, blob] : cases)
@@ -521,4 +526,33 @@ TEST_F (HostStateTest, HugeFieldsInADamagedProjectAreReadInOnePass)
     loadState (*other, withAttribute (withSlotText (valid, "STATE_A", slotText (longNumber)), "isStateA", "1"));
     const auto drive = getReal (*other, "ts9DriveKnob");
     EXPECT_TRUE (drive >= 0.0f && drive <= 10.0f);
+}
+
+TEST_F (HostStateTest, AThrowDuringTheTreeReplacementLeavesNoApplyOpen)
+{
+    // Whatever throws while the live tree is replaced, the audio path must not stay
+    // waiting for the end of the apply, nor dirty tracking stay off.
+    struct ThrowingListener : juce::ValueTree::Listener
+    {
+        void valueTreeRedirected (juce::ValueTree&) override { throw std::runtime_error ("listener"); }
+    } listener;
+
+    const auto valid = savedDistinct();
+    auto target = std::make_unique<DrovasMirelluxAudioProcessor>();
+    fillInactiveSlot (*target);
+
+    const std::pair<const char*, std::function<void()>> routes[] = {
+        { "host state", [&] { loadState (*target, valid); } },
+        { "slot switch", [&] { target->isStateA.load() ? target->switchToStateB() : target->switchToStateA(); } },
+    };
+
+    for (auto& [name, route] : routes)
+    {
+        target->apvts.state.addListener (&listener);
+        EXPECT_THROW (route(), std::runtime_error) << name;
+        target->apvts.state.removeListener (&listener);
+
+        EXPECT_FALSE (target->stateApply.isApplying()) << name;
+        EXPECT_FALSE (target->suppressDirtyTracking.load()) << name;
+    }
 }
