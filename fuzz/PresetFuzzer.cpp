@@ -3,6 +3,7 @@
 // hand-edited preset must be refused or read, never take the host down.
 
 #include "FuzzHost.h"
+#include "XmlMutator.h"
 #include "presetui/PresetActions.h"
 #include "state/AppFolders.h"
 
@@ -29,6 +30,11 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     static PresetFuzzHost instance;
     host = &instance;
     return 0;
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator (uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
+{
+    return xmlfuzz::mutatePresetFile (data, size, maxSize, seed);
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)

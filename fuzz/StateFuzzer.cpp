@@ -3,6 +3,7 @@
 // plug-in as it was.
 
 #include "FuzzHost.h"
+#include "XmlMutator.h"
 
 #include <limits>
 
@@ -16,6 +17,11 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     static FuzzHost instance;
     host = &instance;
     return 0;
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator (uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
+{
+    return xmlfuzz::mutateHostState (data, size, maxSize, seed);
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)

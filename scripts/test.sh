@@ -26,7 +26,7 @@ for target in state:MirelluxStateFuzzer:4194304 preset:MirelluxPresetFuzzer:1048
     IFS=: read -r name fuzzer maxlen <<<"$target"
     mkdir -p "build/asan/fuzz-corpus/$name"
     "build/asan/fuzz/$fuzzer" -max_total_time=30 -timeout=10 -rss_limit_mb=4096 -max_len="$maxlen" \
-        -artifact_prefix="build/asan/fuzz-artifacts/$name-" "build/asan/fuzz-corpus/$name" "fuzz/corpus/$name"
+        -dict=fuzz/xml.dict -artifact_prefix="build/asan/fuzz-artifacts/$name-" "build/asan/fuzz-corpus/$name" "fuzz/corpus/$name"
 done
 
 # Release build: the plug-in formats, unit tests, host-level tests.
