@@ -23,9 +23,10 @@ namespace
 
     juce::String dropTrailingDotsAndSpaces (juce::String name)
     {
-        for (name = trimName (name); name.endsWithChar ('.'); name = trimName (name.dropLastCharacters (1)))
-        {
-        }
+        name = trimName (name);
+
+        while (name.endsWithChar ('.'))
+            name = trimName (name.dropLastCharacters (1));
 
         return name;
     }

@@ -389,6 +389,14 @@ TEST (PresetNameRules, Sanitise)
         // Characters around them are kept.
         { "a" + juce::String::charToString (0xa0) + "b" + juce::String::charToString (0x2065), 
           "a" + juce::String::charToString (0xa0) + "b" + juce::String::charToString (0x2065) },
+        // Unicode's breaking spaces go from the ends like ASCII spaces, also between the
+        // dots that go; no-break spaces stay.
+        { "Guitar" + juce::String::charToString (0x3000), "Guitar" },
+        { juce::String::charToString (0x2003) + "Take 2." + juce::String::charToString (0x3000), "Take 2" },
+        { "x." + juce::String::charToString (0x205f) + ".", "x" },
+        { "Pad" + juce::String::charToString (0x2028) + ".VYR", "Pad" },
+        { "Pad" + juce::String::charToString (0xa0), "Pad" + juce::String::charToString (0xa0) },
+        { juce::String::charToString (0x1680) + juce::String::charToString (0x3000), std::nullopt },
     };
 
     for (const auto& c : cases)
