@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 
+#include "state/AsciiText.h"
 #include "state/PresetManager.h"
 #include "toolkit/widgets/AnimationClock.h"
 
@@ -197,7 +198,7 @@ void DrovasMirelluxAudioProcessorEditor::buttonClicked (juce::Button* button)
         if (presetManager == nullptr || presetList.empty())
             return;
 
-        auto key = slotPresetKeys[activeSlot].trim();
+        auto key = AsciiText::trim (slotPresetKeys[activeSlot]);
 
         if (key.isEmpty())
             key = presetList.front().key;

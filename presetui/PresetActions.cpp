@@ -1,5 +1,6 @@
 #include "presetui/PresetActions.h"
 
+#include "state/AsciiText.h"
 #include "state/ParamTree.h"
 
 namespace
@@ -78,7 +79,7 @@ bool isFileReallyInsideFolder (const juce::File& file, const juce::File& folder)
 UserPresetTarget userPresetTarget (const PresetManager& presets, const juce::String& name)
 {
     const juce::String folder (juce::String (userPresetFolderName) + "/");
-    const auto key = normalisePresetKey (folder + name.trim());
+    const auto key = normalisePresetKey (folder + AsciiText::trim (name));
     const auto file = presets.presetFileForKey (key);
 
     return { key.startsWith (folder) ? key.substring (folder.length()) : key, key,
@@ -87,12 +88,12 @@ UserPresetTarget userPresetTarget (const PresetManager& presets, const juce::Str
 
 PresetWriteResult savePresetInUserFolder (PresetManager& presets, const juce::String& rawName)
 {
-    const auto name = rawName.trim();
+    const auto name = AsciiText::trim (rawName);
 
     if (name.isEmpty())
         return { 1, "Preset name cannot be empty." };
 
-    if (name.startsWithIgnoreCase ("Factory/"))
+    if (AsciiText::startsWithIgnoreCase (name, "Factory/"))
         return { 1, "Cannot save into Factory." };
 
     const auto target = userPresetTarget (presets, name).file;

@@ -4,6 +4,7 @@
 #include "presetui/PresetActions.h"
 #include "presetui/PresetList.h"
 #include "presetui/PresetMenu.h"
+#include "state/AsciiText.h"
 #include "state/ParamTree.h"
 #include "state/PresetManager.h"
 #include "toolkit/dialog/VyrDialog.h"
@@ -61,7 +62,7 @@ void DrovasMirelluxAudioProcessorEditor::loadPresetByName (const juce::String& r
 
     dismissPresetCallouts();
 
-    auto key = requestedKey.trim();
+    auto key = AsciiText::trim (requestedKey);
 
     if (key.isEmpty())
     {
@@ -163,11 +164,11 @@ void DrovasMirelluxAudioProcessorEditor::doSavePreset()
         rescanPresetList();
 
     juce::String defaultName ("My Preset");
-    const auto key = slotPresetKeys[activeSlot > 0 ? 1 : 0].trim();
+    const auto key = AsciiText::trim (slotPresetKeys[activeSlot > 0 ? 1 : 0]);
 
-    if (key.isNotEmpty() && ! key.equalsIgnoreCase (defaultPresetKey))
+    if (key.isNotEmpty() && ! AsciiText::equalsIgnoreCase (key, defaultPresetKey))
     {
-        const auto name = presetNameForKey (key).trim();
+        const auto name = AsciiText::trim (presetNameForKey (key));
 
         if (name.isNotEmpty())
             defaultName = name;
@@ -245,7 +246,7 @@ void DrovasMirelluxAudioProcessorEditor::savePresetWithName (const juce::String&
     }
 
     rescanPresetList();
-    loadPresetByName ("User/" + name.trim());
+    loadPresetByName ("User/" + AsciiText::trim (name));
 }
 
 //==============================================================================
@@ -310,7 +311,7 @@ void DrovasMirelluxAudioProcessorEditor::showPresetCalloutMenu()
     if (! presetListScanned)
         rescanPresetList();
 
-    const auto activeKey = slotPresetKeys[activeSlot > 0 ? 1 : 0].trim();
+    const auto activeKey = AsciiText::trim (slotPresetKeys[activeSlot > 0 ? 1 : 0]);
     const PresetKeyMatch activePreset (presetManager != nullptr ? presetManager->presetsRoot : juce::File(), activeKey);
     auto rows = buildPresetMenuRows (presetList, activePreset);
     const auto canDelete = ! isReadOnlyPresetKey (activeKey);

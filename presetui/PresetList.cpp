@@ -1,5 +1,6 @@
 #include "presetui/PresetList.h"
 
+#include "state/AsciiText.h"
 #include "state/PresetManager.h"
 
 #include <algorithm>
@@ -8,19 +9,26 @@ namespace
 {
     const juce::String presetExtension { ".vyr" };
 
-    // JUCE's natural comparison ignores case already; the lower-casing keeps the
-    // comparison the same on every platform.
-    int compareLowerNatural (const juce::String& a, const juce::String& b)
+    // Spaces beyond ASCII that a typed name loses at its ends as it loses ASCII white
+    // space: Unicode's breaking spaces and the line and paragraph separators. An input
+    // method's ideographic space after a name would otherwise give a second preset that
+    // shows like the first. No-break spaces are kept, at the ends too.
+    bool isNameEndSpace (juce::juce_wchar c) noexcept
     {
-        return a.toLowerCase().compareNatural (b.toLowerCase());
+        return AsciiText::isWhitespace (c) || c == 0x1680 || (c >= 0x2000 && c <= 0x200a && c != 0x2007) || c == 0x2028
+               || c == 0x2029 || c == 0x205f || c == 0x3000;
     }
+
+    juce::String trimName (const juce::String& name) { return AsciiText::trimWhere (name, isNameEndSpace); }
 
     juce::String dropTrailingDotsAndSpaces (juce::String name)
     {
-        while (name.endsWithChar ('.') || name.endsWithChar (' '))
-            name = name.dropLastCharacters (1);
+        name = trimName (name);
 
-        return name.trim();
+        while (name.endsWithChar ('.'))
+            name = trimName (name.dropLastCharacters (1));
+
+        return name;
     }
 
     bool isUnusableName (const juce::String& name)
@@ -45,7 +53,7 @@ namespace
         {
             name = dropTrailingDotsAndSpaces (name);
 
-            if (! name.endsWithIgnoreCase (presetExtension))
+            if (! AsciiText::endsWithIgnoreCase (name, presetExtension))
                 return name;
 
             name = name.dropLastCharacters (presetExtension.length());
@@ -70,7 +78,7 @@ namespace
             bytes += charBytes;
         }
 
-        return p.isEmpty() ? name : juce::String (name.getCharPointer(), p).trim();
+        return p.isEmpty() ? name : trimName (juce::String (name.getCharPointer(), p));
     }
 } // namespace
 
@@ -105,7 +113,7 @@ bool isReadOnlyPresetKey (const juce::String& key)
 
 bool comparePresetEntriesByKey (const PresetEntry& a, const PresetEntry& b)
 {
-    return a.key.compareNatural (b.key) < 0;
+    return AsciiText::compareNatural (a.key, b.key) < 0;
 }
 
 juce::String presetKeyForFile (const juce::File& root, const juce::File& file)
@@ -118,7 +126,7 @@ juce::String presetKeyForFile (const juce::File& root, const juce::File& file)
     // reads '\' as '/' and spells the User folder "User") makes the key name another
     // file, and then there is none.
     const auto stem = path.dropLastCharacters (presetExtension.length());
-    const auto key = path.endsWith (presetExtension) && ! stem.endsWithIgnoreCase (presetExtension) ? stem : path;
+    const auto key = path.endsWith (presetExtension) && ! AsciiText::endsWithIgnoreCase (stem, presetExtension) ? stem : path;
 
     return presetFileForKeyBelow (root, key) == file ? key : juce::String();
 }
@@ -146,7 +154,7 @@ std::vector<PresetEntry> scanPresetEntries (const juce::File& root)
     }
 
     const auto hasDefault = std::any_of (entries.begin(), entries.end(),
-                                         [] (const PresetEntry& e) { return e.key.equalsIgnoreCase (defaultPresetKey); });
+                                         [] (const PresetEntry& e) { return AsciiText::equalsIgnoreCase (e.key, defaultPresetKey); });
 
     if (! hasDefault)
         entries.push_back ({ defaultPresetKey, "Default", true });
@@ -175,7 +183,7 @@ int PresetKeyMatch::indexIn (const std::vector<PresetEntry>& list) const
 
 juce::String presetDisplayText (const juce::String& key, bool modified)
 {
-    auto k = key.trim();
+    auto k = AsciiText::trim (key);
 
     if (k.isEmpty())
         k = defaultPresetKey;
@@ -196,11 +204,11 @@ juce::String fitPresetDisplayText (const juce::String& key, bool modified, const
         return full;
 
     // The name gives way, never the modified mark.
-    auto k = key.trim();
+    auto k = AsciiText::trim (key);
     const auto name = presetNameForKey (k.isEmpty() ? juce::String (defaultPresetKey) : k);
     const juce::String ending = juce::String ("...") + (modified ? " * " : " ");
 
-    const auto shortened = [&] (int kept) { return " " + name.substring (0, kept).trimEnd() + ending; };
+    const auto shortened = [&] (int kept) { return " " + AsciiText::trimEnd (name.substring (0, kept)) + ending; };
 
     // The width grows with the characters kept: search for the most that fit by halving,
     // so a long name costs a few measurements, not one for every length.
@@ -220,43 +228,45 @@ juce::String fitPresetDisplayText (const juce::String& key, bool modified, const
 }
 
 //==============================================================================
+// The natural comparison ignores the case of ASCII letters, and only of those, in every
+// locale: lower-casing first would change nothing.
 bool comparePresetFolderNames (const juce::String& a, const juce::String& b)
 {
-    return compareLowerNatural (a, b) < 0;
+    return AsciiText::compareNatural (a, b) < 0;
 }
 
 bool comparePresetFolderEntries (bool isFactory, const PresetEntry& a, const PresetEntry& b)
 {
     if (isFactory)
     {
-        const auto aIsDefault = a.key.equalsIgnoreCase (defaultPresetKey);
-        const auto bIsDefault = b.key.equalsIgnoreCase (defaultPresetKey);
+        const auto aIsDefault = AsciiText::equalsIgnoreCase (a.key, defaultPresetKey);
+        const auto bIsDefault = AsciiText::equalsIgnoreCase (b.key, defaultPresetKey);
 
         if (aIsDefault != bIsDefault)
             return aIsDefault;
     }
 
-    return compareLowerNatural (a.name, b.name) < 0;
+    return AsciiText::compareNatural (a.name, b.name) < 0;
 }
 
 bool comparePresetEntriesLowerKey (const PresetEntry& a, const PresetEntry& b)
 {
-    return compareLowerNatural (a.key, b.key) < 0;
+    return AsciiText::compareNatural (a.key, b.key) < 0;
 }
 
 bool isShadowedByLeafName (const juce::StringArray& leafNames, const juce::String& key)
 {
     const auto slash = key.lastIndexOfChar ('/');
     const auto leaf = (slash < 0 || slash == key.length() - 1) ? key : key.substring (slash + 1);
-    return leafNames.contains (leaf, true);
+    return AsciiText::containsIgnoreCase (leafNames, leaf);
 }
 
 //==============================================================================
 std::optional<juce::String> sanitisePresetName (const juce::String& text)
 {
-    auto name = text.trim();
+    auto name = trimName (text);
 
-    if (name.endsWithIgnoreCase (presetExtension))
+    if (AsciiText::endsWithIgnoreCase (name, presetExtension))
         name = name.dropLastCharacters (presetExtension.length());
 
     // Characters no file system takes in a name, and the folder separators: the name
@@ -273,7 +283,7 @@ std::optional<juce::String> sanitisePresetName (const juce::String& text)
     while (cleaned.contains ("  "))
         cleaned = cleaned.replace ("  ", " ");
 
-    name = finishName (cleaned.trim());
+    name = finishName (trimName (cleaned));
 
     if (isUnusableName (name))
         return std::nullopt;

@@ -7,7 +7,9 @@
 
 /*  Preset keys and the editor's preset list. A key is the path of a ".vyr" file relative
     to the preset root, '/'-separated, without the extension ("Factory/Default"), or a bare
-    name for a file lying directly in the root. Keys are trimmed before use.
+    name for a file lying directly in the root. Keys are trimmed before use. Names, keys
+    and paths are trimmed, compared and sorted by the rules of AsciiText (ASCII white
+    space, ASCII letter case), never by the process's locale.
 */
 
 inline constexpr const char* defaultPresetKey = "Factory/Default";
@@ -30,7 +32,7 @@ juce::String presetNameForKey (const juce::String& key);
     bare names are not. */
 bool isReadOnlyPresetKey (const juce::String& key);
 
-/** The list order: natural, case-insensitive comparison of the keys. */
+/** The list order: natural comparison of the keys, ignoring ASCII letter case. */
 bool comparePresetEntriesByKey (const PresetEntry& a, const PresetEntry& b);
 
 /** The key of a preset file below root: its path with '/' separators, cut before the
@@ -79,7 +81,7 @@ bool comparePresetFolderEntries (bool isFactory, const PresetEntry& a, const Pre
 bool comparePresetEntriesLowerKey (const PresetEntry& a, const PresetEntry& b);
 
 /** True when the key's leaf name (after its last '/', or the whole key) is in leafNames,
-    ignoring case. */
+    ignoring ASCII letter case. */
 bool isShadowedByLeafName (const juce::StringArray& leafNames, const juce::String& key);
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #include "presetui/PresetMenu.h"
 
+#include "state/AsciiText.h"
+
 #include <algorithm>
 
 using Row = VyrDialog::PresetCalloutRow;
@@ -43,7 +45,7 @@ PresetMenuRows buildPresetMenuRows (const std::vector<PresetEntry>& list, const 
 
     for (auto& [folder, entries] : groups)
     {
-        const auto isFactory = folder.equalsIgnoreCase ("Factory");
+        const auto isFactory = AsciiText::equalsIgnoreCase (folder, "Factory");
         std::sort (entries.begin(), entries.end(), [isFactory] (const PresetEntry& a, const PresetEntry& b)
                    { return comparePresetFolderEntries (isFactory, a, b); });
         folders.add (folder);
@@ -53,7 +55,7 @@ PresetMenuRows buildPresetMenuRows (const std::vector<PresetEntry>& list, const 
 
     for (int i = 0; i < folders.size(); ++i)
     {
-        if (folders[i].equalsIgnoreCase ("Factory"))
+        if (AsciiText::equalsIgnoreCase (folders[i], "Factory"))
         {
             folders.move (i, 0);
             break;
@@ -70,7 +72,8 @@ PresetMenuRows buildPresetMenuRows (const std::vector<PresetEntry>& list, const 
             const auto slash = entry.key.lastIndexOfChar ('/');
             const auto leaf = (slash < 0 || slash == entry.key.length() - 1) ? entry.key
                                                                              : entry.key.substring (slash + 1);
-            leaves.addIfNotAlreadyThere (leaf, true);
+            if (! AsciiText::containsIgnoreCase (leaves, leaf))
+                leaves.add (leaf);
         }
 
         loose.erase (std::remove_if (loose.begin(), loose.end(),

@@ -7,6 +7,7 @@
 #include "presetui/SlotSnapshot.h"
 #include "presetui/StateClipboard.h"
 #include "presetui/StateMenu.h"
+#include "state/AsciiText.h"
 #include "state/ParamTree.h"
 
 namespace
@@ -17,7 +18,7 @@ namespace
 
     juce::String keyOrDefault (const juce::String& key)
     {
-        const auto trimmed = key.trim();
+        const auto trimmed = AsciiText::trim (key);
         return trimmed.isEmpty() ? juce::String (defaultPresetKey) : trimmed;
     }
 
@@ -78,7 +79,7 @@ void DrovasMirelluxAudioProcessorEditor::loadSlotPresetName (int slot)
     if (! isSlotNumber (slot))
         return;
 
-    const auto key = audioProcessor.copySlotPresetKeys()[(size_t) slot].trim();
+    const auto key = AsciiText::trim (audioProcessor.copySlotPresetKeys()[(size_t) slot]);
 
     if (key.isNotEmpty())
         slotPresetKeys[slot] = key;
@@ -91,7 +92,7 @@ void DrovasMirelluxAudioProcessorEditor::ensureSlotSnapshot (int slot)
 
     if (! slotHasValues[slot])
     {
-        if (slotPresetKeys[slot].trim().isEmpty())
+        if (AsciiText::trim (slotPresetKeys[slot]).isEmpty())
             slotPresetKeys[slot] = defaultPresetKey;
 
         if (! audioProcessor.slotHasBaselineOf (slot).load())

@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "engine/NumberText.h"
 #include "state/AppFolders.h"
+#include "state/AsciiText.h"
 #include "state/EmbeddedResources.h"
 #include "state/ExternalXml.h"
 #include "state/ParamTree.h"
@@ -34,10 +35,10 @@ juce::StringArray splitManifestLines (const juce::String& text)
 //==============================================================================
 juce::String normalisePresetKey (const juce::String& key)
 {
-    auto k = key.trim();
+    auto k = AsciiText::trim (key);
 
-    if (k.endsWithIgnoreCase (presetExtension))
-        k = k.dropLastCharacters (presetExtension.length()).trim();
+    if (AsciiText::endsWithIgnoreCase (k, presetExtension))
+        k = AsciiText::trim (k.dropLastCharacters (presetExtension.length()));
 
     k = k.replaceCharacter ('\\', '/');
 
@@ -47,7 +48,7 @@ juce::String normalisePresetKey (const juce::String& key)
     const juce::String userFolder (userPresetFolderName);
     const auto slash = k.indexOfChar ('/');
 
-    if (slash == userFolder.length() && k.startsWithIgnoreCase (userFolder))
+    if (slash == userFolder.length() && AsciiText::startsWithIgnoreCase (k, userFolder))
         k = userFolder + k.substring (slash);
 
     return k;
@@ -73,7 +74,7 @@ bool isAtomicWriteTemporaryName (const juce::String& fileName)
 
 juce::String normalisePresetRelativePath (const juce::String& path)
 {
-    auto p = path.trim().replaceCharacter ('\\', '/');
+    auto p = AsciiText::trim (path).replaceCharacter ('\\', '/');
 
     auto firstKept = p.getCharPointer();
     while (*firstKept == '/')
@@ -246,7 +247,7 @@ juce::String resolvePresetKeyBelow (const juce::File& root, const juce::String& 
 
     // The mapping drops one extension from a key: a name that itself ends in it (the file
     // "x.vyr.vyr") keeps one more, so that the key read again names the same file.
-    if (k.endsWithIgnoreCase (presetExtension))
+    if (AsciiText::endsWithIgnoreCase (k, presetExtension))
         k += presetExtension;
 
     return k;

@@ -34,7 +34,9 @@ inline constexpr const char* shippedPresetManifestName = ".vyrDSP-shipped-preset
     mapping to a file, delete, display): trimmed, one trailing ".vyr" (any letter case)
     dropped, '\' read as '/', repeated '/' collapsed, and the writable folder spelled
     "User" whatever its letter case ("user/x" and "User\x" are both "User/x"). Pure text:
-    a bare name stays bare, and a leading '/' stays so that the mapping refuses it. */
+    a bare name stays bare, and a leading '/' stays so that the mapping refuses it. White
+    space and letter case are ASCII's in every locale (AsciiText), so that one folder
+    reads alike in every host. */
 juce::String normalisePresetKey (const juce::String& key);
 
 /** The name of the writable preset folder below the preset root. */

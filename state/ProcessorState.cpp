@@ -10,6 +10,7 @@
 #include "engine/NumberText.h"
 #include "engine/PluginProcessor.h"
 
+#include "state/AsciiText.h"
 #include "state/DirtyCompare.h"
 #include "state/ExternalXml.h"
 #include "state/HostState.h"
@@ -26,7 +27,7 @@ namespace
     // names none, and is not carried on into saved projects and copies.
     juce::String presetKeyOrDefault (const juce::String& key)
     {
-        const auto trimmed = key.trim();
+        const auto trimmed = AsciiText::trim (key);
         return trimmed.isEmpty() || trimmed.getNumBytesAsUTF8() > maxPresetKeyBytes ? HostState::defaultPresetKey
                                                                                      : trimmed;
     }
@@ -387,7 +388,7 @@ bool DrovasMirelluxAudioProcessor::copySlot (int from, int to)
     for (size_t i = 0; i < numTracked; ++i)
         baseline[i] = slotBaselineOf (source)[i].load();
 
-    const auto sourceKey = copySlotPresetKeys()[(size_t) source].trim();
+    const auto sourceKey = AsciiText::trim (copySlotPresetKeys()[(size_t) source]);
 
     const bool modified = slotDirtyOf (source).load();
     const bool hasBaseline = slotHasBaselineOf (source).load();

@@ -123,6 +123,88 @@ namespace testing_support
         bool hadLocPath = false;
         bool installed = false;
     };
+
+    /*  The process's C locale set to a named one for the scope, as a host sets it: with
+        setlocale, or as the global C++ locale (std::locale::global with a named locale
+        sets the C library's too). LC_CTYPE decides what juce::String reads as white space
+        and how it folds letter case. The previous locales are restored when it goes.
+    */
+    class ScopedCLocale
+    {
+    public:
+        enum class Via
+        {
+            setlocale,
+            globalCppLocale
+        };
+
+        ScopedCLocale (const char* name, Via via)
+        {
+            if (const auto* c = std::setlocale (LC_ALL, nullptr))
+                previousCLocale = c;
+
+            if (via == Via::setlocale)
+            {
+                installed = std::setlocale (LC_ALL, name) != nullptr;
+
+                if (! installed)
+                    failure = juce::String ("setlocale refused ") + name + " (is it in locale -a?)";
+
+                return;
+            }
+
+            try
+            {
+                previousGlobal = std::locale::global (std::locale (name));
+                restoreGlobal = installed = true;
+            }
+            catch (const std::runtime_error& e)
+            {
+                failure = juce::String ("std::locale refused ") + name + ": " + e.what();
+            }
+        }
+
+        ~ScopedCLocale()
+        {
+            if (restoreGlobal)
+                std::locale::global (previousGlobal);
+
+            std::setlocale (LC_ALL, previousCLocale.c_str());
+        }
+
+        ScopedCLocale (const ScopedCLocale&) = delete;
+        ScopedCLocale& operator= (const ScopedCLocale&) = delete;
+
+        bool active() const { return installed; }
+
+        juce::String failure;
+
+    private:
+        std::locale previousGlobal;
+        std::string previousCLocale = "C";
+        bool restoreGlobal = false;
+        bool installed = false;
+    };
+
+    // The locales a host may run a plug-in in, for tests that must read text the same in
+    // all of them: "C" (the Standalone's), and C.UTF-8 set either way.
+    struct TextLocale
+    {
+        const char* name;
+        ScopedCLocale::Via via;
+        bool unicodeWhitespace; // whether U+3000 is white space for the C library here
+
+        juce::String describe() const
+        {
+            return juce::String (name) + (via == ScopedCLocale::Via::setlocale ? " (setlocale)" : " (std::locale::global)");
+        }
+    };
+
+    inline const TextLocale textLocales[] = {
+        { "C", ScopedCLocale::Via::setlocale, false },
+        { "C.UTF-8", ScopedCLocale::Via::setlocale, true },
+        { "C.UTF-8", ScopedCLocale::Via::globalCppLocale, true },
+    };
 } // namespace testing_support
 
 // Enters the comma locale for the rest of the scope. Without it the test is skipped, and
@@ -136,3 +218,16 @@ namespace testing_support
         GTEST_SKIP() << name.failure.toStdString();                                         \
     }                                                                                       \
     ASSERT_EQ (juce::String (2.5, 2), "2,50") << "the comma locale does not reach JUCE's number texts"
+
+// Enters a TextLocale for the rest of the scope and checks that it reaches JUCE's text
+// functions. Without the locale the test is skipped, and fails in CI.
+#define MIRELLUX_ENTER_TEXT_LOCALE(guard, textLocale)                                        \
+    testing_support::ScopedCLocale guard ((textLocale).name, (textLocale).via);               \
+    if (! guard.active())                                                                    \
+    {                                                                                       \
+        if (std::getenv ("CI") != nullptr)                                                  \
+            FAIL() << guard.failure.toStdString();                                           \
+        GTEST_SKIP() << guard.failure.toStdString();                                         \
+    }                                                                                       \
+    ASSERT_EQ (juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) 0x3000), (textLocale).unicodeWhitespace) \
+        << "the locale does not reach JUCE's text functions"

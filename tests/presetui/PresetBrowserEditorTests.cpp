@@ -8,7 +8,9 @@
 #include "toolkit/ToolkitTestSupport.h"
 #include "toolkit/dialog/VyrDialog.h"
 #include "TestHelpers.h"
-#include "toolkit/ToolkitTestSupport.h"
+#include "CommaLocale.h"
+#include "presetui/LocaleSensitiveNames.h"
+#include "presetui/PresetMenuInput.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,12 @@ namespace
         void SetUp() override
         {
             FreshHome::SetUp();
+            openWindow();
+        }
+
+        // A new plug-in instance with its window open and focused.
+        void openWindow()
+        {
             processor = std::make_unique<DrovasMirelluxAudioProcessor>();
             processor->prepareToPlay (48000.0, 256);
             editor = std::make_unique<DrovasMirelluxAudioProcessorEditor> (*processor);
@@ -38,12 +46,17 @@ namespace
 
         void TearDown() override
         {
+            closeWindow();
+            FreshHome::TearDown();
+        }
+
+        void closeWindow()
+        {
             input.reset();
             editor.reset();
             processor.reset();
             // Lets the delayed calls of closing menus run, so none is pending at exit.
             testing_support::pumpMessages (400);
-            FreshHome::TearDown();
         }
 
         float real (const char* id)
@@ -1043,5 +1056,189 @@ TEST_F (PresetBrowserKeys, AStoredKeyStepsAndMarksFromTheEntryItNames)
         restore();
         previousKey();
         EXPECT_EQ (loadedFile (drives), before);
+    }
+}
+
+//==============================================================================
+// One preset folder in every locale a host may run the window in.
+
+class PresetBrowserLocales : public PresetBrowser
+{
+protected:
+    // The window opens inside each locale, as a host sets its locale before it loads us.
+    void SetUp() override { preset_test::FreshHome::SetUp(); }
+
+    // Writes every file of the name table (again), each with a drive value of its own.
+    void writeNameFiles()
+    {
+        auto taken = driveOfEveryFile();
+        float drive = 0.05f;
+
+        for (const auto& c : locale_names::cases())
+        {
+            const auto isTaken = [&] (float v)
+            {
+                for (const auto& [path, d] : taken)
+                    if (path != c.path && std::abs (d - v) < 0.05f)
+                        return true;
+                return false;
+            };
+
+            while (isTaken (drive))
+                drive += 0.1f;
+
+            preset_test::writeBytes (root.getChildFile (c.path), presetText (drive));
+            taken[c.path] = drive;
+            drive += 0.1f;
+        }
+
+        drives = driveOfEveryFile();
+    }
+
+    // The open menu's rows: "H:" and the folder for a header, the key for a preset, "*"
+    // marking the current one.
+    static juce::StringArray describeRows (const VyrDialog::PresetCalloutContent& content)
+    {
+        juce::StringArray rows;
+        for (const auto& r : content.visibleRows)
+            if (r.kind == VyrDialog::PresetCalloutRow::header)
+                rows.add ("H:" + r.key);
+            else if (r.kind == VyrDialog::PresetCalloutRow::preset)
+                rows.add ((r.isCurrent ? "*" : "") + r.key);
+        return rows;
+    }
+
+    static int rowOf (const VyrDialog::PresetCalloutContent& content, int kind, const juce::String& key = {})
+    {
+        for (int i = 0; i < (int) content.visibleRows.size(); ++i)
+            if (content.visibleRows[(size_t) i].kind == kind && (key.isEmpty() || content.visibleRows[(size_t) i].key == key))
+                return i;
+        return -1;
+    }
+
+    // A project saved elsewhere with this key in slot A, restored by the host.
+    void restoreSlotKey (const juce::String& stored)
+    {
+        auto other = std::make_unique<DrovasMirelluxAudioProcessor>();
+        other->setSlotPresetName (0, stored);
+        juce::MemoryBlock state;
+        other->getStateInformation (state);
+        other.reset();
+
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return editor->slotPresetKeys[0] == stored; }, 2000))
+            << editor->slotPresetKeys[0];
+    }
+
+    juce::StringArray filesOnDisk() const
+    {
+        juce::StringArray files;
+        for (const auto& f : root.findChildFiles (juce::File::findFiles, true, "*.vyr", juce::File::FollowSymlinks::no))
+            files.add (f.getRelativePathFrom (root));
+        files.sort (false);
+        return files;
+    }
+
+    std::map<juce::String, float> drives;
+};
+
+TEST_F (PresetBrowserLocales, EveryEntryListsLoadsAndDeletesItsOwnFileInEveryLocale)
+{
+    using Row = VyrDialog::PresetCalloutRow;
+    juce::StringArray classicRows;
+
+    for (const auto& locale : testing_support::textLocales)
+    {
+        SCOPED_TRACE (locale.describe());
+        MIRELLUX_ENTER_TEXT_LOCALE (entered, locale);
+        openWindow();
+        writeNameFiles(); // beside the factory presets the new instance installed
+
+        // The menu lists every file of the table, in the order and groups of "C".
+        auto* content = openMenu();
+        ASSERT_NE (content, nullptr);
+        const auto rows = describeRows (*content);
+        closeMenu();
+
+        for (const auto& c : locale_names::cases())
+            EXPECT_TRUE (rows.contains (c.path.dropLastCharacters (4))) << c.path << ": " << c.why;
+
+        if (classicRows.isEmpty())
+            classicRows = rows;
+        else
+            EXPECT_EQ (rows.joinIntoString (" | "), classicRows.joinIntoString (" | "));
+
+        // Each row loads its own file.
+        for (const auto& row : rows)
+        {
+            if (row.startsWith ("H:"))
+                continue;
+
+            const auto key = row.trimCharactersAtStart ("*");
+            content = openMenu();
+            ASSERT_NE (content, nullptr);
+            clickMenuRow (*content, rowOf (*content, Row::preset, key));
+            EXPECT_TRUE (editor->dialogHosts.empty()) << key << ": " << topMessage();
+            EXPECT_EQ (loadedFile (drives), key + ".vyr");
+            EXPECT_EQ (editor->slotPresetKeys[0], key);
+        }
+
+        // A key restored from a project is the entry of its own file: marked current, and
+        // read-only unless it lies in the User folder.
+        for (const auto& path : { locale_names::utf8 ("User/Guitar\xe3\x80\x80.vyr"), locale_names::utf8 ("U\xc5\xbf" "er/x.vyr"),
+                                  locale_names::utf8 ("\xe3\x80\x80Solo.vyr") })
+        {
+            const auto key = path.dropLastCharacters (4);
+            SCOPED_TRACE (key);
+            restoreSlotKey (key);
+            content = openMenu();
+            ASSERT_NE (content, nullptr);
+            const auto current = currentRows (*content);
+            ASSERT_EQ (current.size(), 1u);
+            EXPECT_EQ (content->visibleRows[(size_t) current[0]].key, key);
+            EXPECT_EQ (content->canDeleteCurrent, ! key.containsChar ('/') || key.startsWith ("User/"));
+            closeMenu();
+
+            // > steps on from that entry.
+            const auto& list = editor->presetList;
+            const auto at = std::find_if (list.begin(), list.end(), [&] (const PresetEntry& e) { return e.key == key; });
+            ASSERT_NE (at, list.end());
+            const auto next = std::next (at) == list.end() ? list.begin() : std::next (at);
+            nextKey();
+            EXPECT_EQ (loadedFile (drives), next->key + ".vyr");
+        }
+
+        // Delete on each entry of the User folder removes its file and no other.
+        for (const auto& c : locale_names::cases())
+        {
+            if (! c.path.startsWith ("User/"))
+                continue;
+
+            SCOPED_TRACE (c.path);
+            const auto slotKey = c.path.dropLastCharacters (4);
+            const auto before = filesOnDisk();
+            restoreSlotKey (slotKey);
+
+            content = openMenu();
+            ASSERT_NE (content, nullptr);
+            clickMenuRow (*content, rowOf (*content, Row::deleteCurrent));
+            ASSERT_TRUE (testing_support::pumpUntil ([this] { return topTitle() == "Delete Preset"; }, 2000));
+            EXPECT_EQ (topMessage(), "Are you sure you want to permanently delete\n\"" + presetNameForKey (slotKey) + "\"?");
+            key (juce::KeyPress (juce::KeyPress::returnKey));
+            ASSERT_TRUE (testing_support::pumpUntil ([this] { return editor->dialogHosts.empty(); }, 3000)) << topMessage();
+
+            auto expected = before;
+            expected.removeString (c.path);
+            EXPECT_EQ (filesOnDisk().joinIntoString (" | "), expected.joinIntoString (" | "));
+        }
+
+        // A name typed with Unicode spaces at its ends saves under the name without them.
+        ASSERT_TRUE (preset_menu_input::saveAs (*editor, *editor, *input, locale_names::utf8 ("\xe2\x80\x83Take 2.\xe3\x80\x80")))
+            << topTitle() << ": " << topMessage();
+        EXPECT_TRUE (user().getChildFile ("Take 2.vyr").existsAsFile());
+        EXPECT_EQ (editor->slotPresetKeys[0], "User/Take 2");
+        EXPECT_TRUE (user().getChildFile ("Take 2.vyr").deleteFile());
+
+        closeWindow();
     }
 }

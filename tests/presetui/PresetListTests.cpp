@@ -1,6 +1,9 @@
 // Preset keys, the scanned list and its order, the display text and the save name rules.
+#include "presetui/LocaleSensitiveNames.h"
 #include "presetui/PresetList.h"
+#include "presetui/PresetMenu.h"
 #include "state/PresetManager.h"
+#include "CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -386,6 +389,14 @@ TEST (PresetNameRules, Sanitise)
         // Characters around them are kept.
         { "a" + juce::String::charToString (0xa0) + "b" + juce::String::charToString (0x2065), 
           "a" + juce::String::charToString (0xa0) + "b" + juce::String::charToString (0x2065) },
+        // Unicode's breaking spaces go from the ends like ASCII spaces, also between the
+        // dots that go; no-break spaces stay.
+        { "Guitar" + juce::String::charToString (0x3000), "Guitar" },
+        { juce::String::charToString (0x2003) + "Take 2." + juce::String::charToString (0x3000), "Take 2" },
+        { "x." + juce::String::charToString (0x205f) + ".", "x" },
+        { "Pad" + juce::String::charToString (0x2028) + ".VYR", "Pad" },
+        { "Pad" + juce::String::charToString (0xa0), "Pad" + juce::String::charToString (0xa0) },
+        { juce::String::charToString (0x1680) + juce::String::charToString (0x3000), std::nullopt },
     };
 
     for (const auto& c : cases)
@@ -495,4 +506,65 @@ TEST (PresetMenuOrder, FolderAndEntryOrderings)
     EXPECT_TRUE (isShadowedByLeafName (leaves, "x/CRUNCH"));
     EXPECT_FALSE (isShadowedByLeafName (leaves, "Loose"));
     EXPECT_FALSE (isShadowedByLeafName (leaves, "Default/"));
+}
+
+TEST_F (TempPresetRoot, TheSameFolderListsAndOrdersAlikeInEveryLocale)
+{
+    const auto cases = locale_names::cases();
+
+    for (const auto& c : cases)
+        touch (c.path);
+
+    // The order the Standalone gives: JUCE's natural comparison in the "C" locale.
+    juce::StringArray expectedKeys;
+    {
+        MIRELLUX_ENTER_TEXT_LOCALE (classic, testing_support::textLocales[0]);
+
+        for (const auto& c : cases)
+            expectedKeys.add (c.path.dropLastCharacters (4));
+
+        std::sort (expectedKeys.begin(), expectedKeys.end(),
+                   [] (const juce::String& a, const juce::String& b) { return a.compareNatural (b) < 0; });
+        expectedKeys.add ("Factory/Default");
+    }
+
+    juce::String classicRows;
+
+    for (const auto& locale : testing_support::textLocales)
+    {
+        SCOPED_TRACE (locale.describe());
+        MIRELLUX_ENTER_TEXT_LOCALE (entered, locale);
+
+        const auto entries = scanPresetEntries (root);
+        EXPECT_EQ (keys().joinIntoString (" | "), expectedKeys.joinIntoString (" | "));
+
+        // Each entry names its own file, and the key a load stores finds the entry again.
+        for (size_t i = 0; i + 1 < entries.size(); ++i)
+        {
+            const auto& key = entries[i].key;
+            const auto file = root.getChildFile (key + ".vyr");
+            EXPECT_EQ (presetKeyForFile (root, file), key);
+            EXPECT_EQ (presetFileForKeyBelow (root, key), file) << key;
+            EXPECT_EQ (presetFileForKeyBelow (root, resolvePresetKeyBelow (root, key)), file) << key;
+            EXPECT_EQ (PresetKeyMatch (root, key).indexIn (entries), (int) i) << key;
+            EXPECT_EQ (entries[i].isReadOnly, ! key.startsWith ("User/") && key.containsChar ('/')) << key;
+        }
+
+        // The menu: the same folders, entries, order and shadowed loose files. (A header's
+        // label is its folder in JUCE's upper case, which is the locale's: only shown.)
+        juce::StringArray rows;
+        for (const auto& r : buildPresetMenuRows (entries, PresetKeyMatch (root, locale_names::utf8 ("User/Guitar\xe3\x80\x80"))))
+            rows.add (juce::String (r.kind) + (r.isCurrent ? "*" : "") + ":"
+                      + (r.kind == VyrDialog::PresetCalloutRow::header ? juce::String() : r.label) + "=" + r.key);
+
+        if (classicRows.isEmpty())
+            classicRows = rows.joinIntoString (" | ");
+        else
+            EXPECT_EQ (rows.joinIntoString (" | "), classicRows);
+    }
+
+    // In "C" a loose file is hidden only by a factory leaf of the same ASCII letters.
+    EXPECT_TRUE (classicRows.contains (locale_names::utf8 (":\xc3\xa4" "b=\xc3\xa4" "b |"))) << classicRows;
+    EXPECT_TRUE (classicRows.contains (locale_names::utf8 (":\xc4\xb1" "x=\xc4\xb1" "x |"))) << classicRows;
+    EXPECT_TRUE (classicRows.contains (locale_names::utf8 ("1*:Guitar\xe3\x80\x80=User/Guitar\xe3\x80\x80 |"))) << classicRows;
 }

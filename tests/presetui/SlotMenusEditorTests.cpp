@@ -6,6 +6,8 @@
 #include "state/PresetTestSupport.h"
 #include "toolkit/dialog/VyrDialog.h"
 #include "TestHelpers.h"
+#include "CommaLocale.h"
+#include "presetui/LocaleSensitiveNames.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +172,46 @@ TEST_F (SlotMenus, AKeyLongerThanAnyPresetPathFromTheHostOrTheClipboardNamesNoPr
     processor->switchToStateB();
     testing_support::pumpUntil ([&] { return editor->activeSlot == 1; }, 2000);
     EXPECT_EQ (editor->presetDisplayButton.getButtonText(), " Default ");
+}
+
+TEST_F (SlotMenus, APastedKeyIsTrimmedAlikeInEveryLocale)
+{
+    using locale_names::utf8;
+
+    struct Case
+    {
+        juce::String copied, pasted;
+    };
+
+    const Case cases[] = {
+        { utf8 ("User/Guitar\xe3\x80\x80"), utf8 ("User/Guitar\xe3\x80\x80") },
+        { utf8 ("\xe3\x80\x80Solo"), utf8 ("\xe3\x80\x80Solo") },
+        { utf8 ("U\xc5\xbf" "er/x"), utf8 ("U\xc5\xbf" "er/x") },
+        { " User/Lead\t\r\n", "User/Lead" },
+    };
+
+    for (const auto& locale : testing_support::textLocales)
+    {
+        SCOPED_TRACE (locale.describe());
+        MIRELLUX_ENTER_TEXT_LOCALE (entered, locale);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.copied);
+            StateClipboard::Contents copy;
+            ASSERT_TRUE (processor->getSlotState (0, copy.state));
+            copy.presetKey = c.copied;
+            StateClipboard::getInstance().write (copy);
+
+            auto* menu = openMenu (*editor, 1);
+            ASSERT_NE (menu, nullptr);
+            ASSERT_TRUE (menu->pasteStateButton.isEnabled());
+            click (*editor, menu->pasteStateButton);
+            EXPECT_EQ (editor->slotPresetKeys[1], c.pasted);
+            const juce::SpinLock::ScopedLockType lock (processor->slotPresetLock);
+            EXPECT_EQ (processor->slotPresetOf (1), c.pasted);
+        }
+    }
 }
 
 TEST_F (SlotMenus, InvalidClipboardCannotBePasted)
