@@ -2,7 +2,7 @@
 // ends, or that the parser or the value tree would read at a cost out of all proportion,
 // fed through each reader that takes outside XML: the host state, a preset file on disk
 // and a slot state pasted from the state clipboard in the window.
-#include "ScopedCLocale.h"
+#include "CommaLocale.h"
 #include "StateTestSupport.h"
 #include "TestHelpers.h"
 
@@ -253,10 +253,10 @@ TEST (DamagedXmlReaders, NamesOfOtherThanAsciiCharactersAreRefusedTheSameInEvery
     const auto folder = vyrDSP::paths::presetRoot ("MIRELLUX").getChildFile ("User");
     ASSERT_TRUE (folder.createDirectory().wasOk());
 
-    for (auto* localeName : { "C", "C.UTF-8" })
+    for (const auto& textLocale : testing_support::textLocales)
     {
-        const testing_support::ScopedCLocale locale (localeName);
-        ASSERT_TRUE (locale.active()) << localeName;
+        MIRELLUX_ENTER_TEXT_LOCALE (locale, textLocale);
+        const auto localeName = textLocale.describe();
 
         for (const auto& c : nameCases)
         {

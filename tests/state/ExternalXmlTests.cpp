@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ScopedCLocale.h"
+#include "CommaLocale.h"
 #include "TestHelpers.h"
 #include "state/ExternalXml.h"
 
@@ -141,10 +141,10 @@ TEST (ExternalXml, NamesOfOtherThanAsciiCharactersAreRefusedInEveryLocale)
 {
     // The parser asks the C library, under the current locale, whether a character above
     // U+009F belongs to a name: one document must not read in one host and not in another.
-    for (auto* localeName : { "C", "C.UTF-8" })
+    for (const auto& textLocale : testing_support::textLocales)
     {
-        const testing_support::ScopedCLocale locale (localeName);
-        ASSERT_TRUE (locale.active()) << localeName;
+        MIRELLUX_ENTER_TEXT_LOCALE (locale, textLocale);
+        const auto localeName = textLocale.describe();
 
         for (auto* text : { "<R\xc3\xa9/>", "<R a\xc3\xa9=\"1\"/>", "<\xc3\xa9 a=\"1\"/>", "<R><P\xc3\xa9/></R>",
                             "<R\xc2\xa0/>", "<R\xe2\x80\x83" "a=\"1\"/>", "<R\xc2\x85/>", "<R\xe3\x80\x80/>" })
