@@ -1,6 +1,7 @@
 #include "ParamTree.h"
 
 #include "engine/NumberText.h"
+#include "state/AsciiText.h"
 
 #include <cmath>
 
@@ -60,7 +61,8 @@ namespace
 
 bool parseStrictNumber (const juce::String& text, double& result)
 {
-    return NumberText::parse (text.trim(), result);
+    // ASCII white space only: a value must read the same in every host's locale.
+    return NumberText::parse (AsciiText::trim (text), result);
 }
 
 bool validateParamXml (const juce::XmlElement& element, const juce::AudioProcessorValueTreeState& parameters,

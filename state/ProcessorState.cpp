@@ -581,7 +581,8 @@ static HostStateSlotRecord readSlotRecord (const juce::XmlElement& element, Drov
     if (child == nullptr)
         return record;
 
-    const auto text = child->getAllSubText().trim();
+    // ASCII white space only, as in the "C" locale: the slot reads alike in every host.
+    const auto text = AsciiText::trim (child->getAllSubText());
 
     if (text.isEmpty() || text.length() > HostState::maxSlotTextChars)
         return record;

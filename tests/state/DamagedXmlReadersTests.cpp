@@ -290,3 +290,59 @@ TEST (DamagedXmlReaders, NamesOfOtherThanAsciiCharactersAreRefusedTheSameInEvery
         }
     }
 }
+
+TEST (DamagedXmlReaders, WhiteSpaceAroundNumbersAndSlotTextIsReadTheSameInEveryLocale)
+{
+    // In a UTF-8 locale the C library takes U+3000 (the ideographic space) for white space;
+    // in "C" it is not. A value or a slot text that reads in one host must read in every
+    // other: only ASCII white space is trimmed.
+    struct SpaceCase
+    {
+        const char* name;
+        juce::String before, after;
+        bool reads;
+    };
+
+    const SpaceCase spaceCases[] = {
+        { "ASCII white space", " \t\r\n", "\n ", true },
+        { "ideographic space before", juce::CharPointer_UTF8 ("\xe3\x80\x80"), {}, false },
+        { "ideographic space after", {}, juce::CharPointer_UTF8 ("\xe3\x80\x80"), false },
+    };
+
+    auto p = std::make_unique<DrovasMirelluxAudioProcessor>();
+    const auto folder = vyrDSP::paths::presetRoot ("MIRELLUX").getChildFile ("User");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    for (const auto& textLocale : testing_support::textLocales)
+    {
+        MIRELLUX_ENTER_TEXT_LOCALE (locale, textLocale);
+        const auto localeName = textLocale.describe();
+
+        for (const auto& c : spaceCases)
+        {
+            SCOPED_TRACE (juce::String (localeName) + ", " + c.name);
+
+            // A preset file whose Drive value carries the spaces.
+            const auto file = folder.getChildFile ("Spaced.vyr");
+            ASSERT_TRUE (file.replaceWithText ("<MIRELLUXParamsV3_RESET filterOffSentinelsVersion=\"1\">"
+                                               "<PARAM id=\"ts9DriveKnob\" value=\"" + c.before + "7.0" + c.after
+                                               + "\"/></MIRELLUXParamsV3_RESET>"));
+            const auto tree = readPresetTreeForLoad (file, p->apvts);
+            EXPECT_EQ (tree.isValid(), c.reads);
+
+            // Slot A, the live one, whose snapshot text carries them: read, or rebuilt from
+            // B (Drive 5).
+            setReal (*p, "ts9DriveKnob", 5.0f);
+            fillInactiveSlot (*p);
+            auto doc = stateXml (saveState (*p));
+            doc->setAttribute ("isStateA", "1");
+            auto* slot = doc->getChildByName ("STATE_A");
+            ASSERT_NE (slot, nullptr);
+            slot->deleteAllChildElements();
+            slot->addTextElement (c.before + wrapped (presetWith ({})).toBase64Encoding() + c.after);
+            setReal (*p, "ts9DriveKnob", 3.0f);
+            loadState (*p, encode (*doc));
+            EXPECT_EQ (getReal (*p, "ts9DriveKnob"), c.reads ? 7.0f : 5.0f);
+        }
+    }
+}
