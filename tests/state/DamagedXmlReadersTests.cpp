@@ -68,6 +68,22 @@ namespace
                + content + driveAt7 + "</MIRELLUXParamsV3_RESET>";
     }
 
+    // A host state whose slot A, the live one, holds the given text in place of its
+    // snapshot, restored over Drive 3: slot A reads, or is rebuilt from B (Drive 5).
+    void restoreWithLiveSlotText (DrovasMirelluxAudioProcessor& p, const juce::String& slotText)
+    {
+        setReal (p, "ts9DriveKnob", 5.0f);
+        fillInactiveSlot (p);
+        auto doc = stateXml (saveState (p));
+        doc->setAttribute ("isStateA", "1");
+        auto* slot = doc->getChildByName ("STATE_A");
+        ASSERT_NE (slot, nullptr);
+        slot->deleteAllChildElements();
+        slot->addTextElement (slotText);
+        setReal (p, "ts9DriveKnob", 3.0f);
+        loadState (p, encode (*doc));
+    }
+
     juce::String references (int count)
     {
         return "note=\"" + juce::String::repeatedString ("&lt;", count) + "\"";
@@ -262,18 +278,8 @@ TEST (DamagedXmlReaders, NamesOfOtherThanAsciiCharactersAreRefusedTheSameInEvery
         {
             SCOPED_TRACE (juce::String (localeName) + ", " + c.name);
 
-            // Slot A, the live one, carries the name in its snapshot: it is rebuilt from B
-            // (Drive 5).
-            setReal (*p, "ts9DriveKnob", 5.0f);
-            fillInactiveSlot (*p);
-            auto doc = stateXml (saveState (*p));
-            doc->setAttribute ("isStateA", "1");
-            auto* slot = doc->getChildByName ("STATE_A");
-            ASSERT_NE (slot, nullptr);
-            slot->deleteAllChildElements();
-            slot->addTextElement (wrapped (presetWith (c.content, c.rootAttributes)).toBase64Encoding());
-            setReal (*p, "ts9DriveKnob", 3.0f);
-            loadState (*p, encode (*doc));
+            // Slot A, the live one, carries the name in its snapshot: it is rebuilt from B.
+            restoreWithLiveSlotText (*p, wrapped (presetWith (c.content, c.rootAttributes)).toBase64Encoding());
             EXPECT_EQ (getReal (*p, "ts9DriveKnob"), 5.0f);
 
             // The document itself carries it: ignored as a whole.
@@ -330,18 +336,8 @@ TEST (DamagedXmlReaders, WhiteSpaceAroundNumbersAndSlotTextIsReadTheSameInEveryL
             const auto tree = readPresetTreeForLoad (file, p->apvts);
             EXPECT_EQ (tree.isValid(), c.reads);
 
-            // Slot A, the live one, whose snapshot text carries them: read, or rebuilt from
-            // B (Drive 5).
-            setReal (*p, "ts9DriveKnob", 5.0f);
-            fillInactiveSlot (*p);
-            auto doc = stateXml (saveState (*p));
-            doc->setAttribute ("isStateA", "1");
-            auto* slot = doc->getChildByName ("STATE_A");
-            ASSERT_NE (slot, nullptr);
-            slot->deleteAllChildElements();
-            slot->addTextElement (c.before + wrapped (presetWith ({})).toBase64Encoding() + c.after);
-            setReal (*p, "ts9DriveKnob", 3.0f);
-            loadState (*p, encode (*doc));
+            // Slot A, the live one, whose snapshot text carries them: read, or rebuilt from B.
+            restoreWithLiveSlotText (*p, c.before + wrapped (presetWith ({})).toBase64Encoding() + c.after);
             EXPECT_EQ (getReal (*p, "ts9DriveKnob"), c.reads ? 7.0f : 5.0f);
         }
     }
