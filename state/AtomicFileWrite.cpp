@@ -91,7 +91,9 @@ int permissionsOfExistingTarget (const juce::File& target)
 void setPermissions (const juce::File& file, int mode)
 {
 #if MIRELLUX_POSIX_FILES
-    ::chmod (file.getFullPathName().toRawUTF8(), (mode_t) mode);
+    // Never through a link: should the temporary name have been replaced by one, no other
+    // file's permissions change.
+    ::fchmodat (AT_FDCWD, file.getFullPathName().toRawUTF8(), (mode_t) mode, AT_SYMLINK_NOFOLLOW);
 #else
     juce::ignoreUnused (file, mode);
 #endif

@@ -102,6 +102,7 @@ namespace
         const char* s;
         const char* const end;
         const int maxDepth;
+        juce::uint64 referenceCopyBytes = 0; // summed over the document's attribute values
 
         bool at (char c) const noexcept { return s < end && *s == c; }
 
@@ -268,6 +269,7 @@ namespace
 
                 const char quote = *s++;
                 int references = 0;
+                juce::uint64 valueBytes = 0; // of the value as the parser builds it
 
                 for (;;)
                 {
@@ -281,16 +283,23 @@ namespace
                     }
 
                     // The parser appends each reference in an attribute value on its own,
-                    // growing and copying the value each time: time that grows with the
-                    // square of their number (in element text it does not).
+                    // and the text before it, growing the value to its exact size and
+                    // copying what it holds each time (in element text it does not): a
+                    // flood of references in one value, or references spread through long
+                    // values, take seconds.
                     if (*s == '&')
                     {
-                        if (++references > maxAttributeReferences || ! scanReference())
+                        referenceCopyBytes += valueBytes;
+                        ++valueBytes;
+
+                        if (++references > maxAttributeReferences || referenceCopyBytes > maxReferenceCopyBytes
+                            || ! scanReference())
                             return false;
                         continue;
                     }
 
                     ++s;
+                    ++valueBytes;
                 }
             }
         }

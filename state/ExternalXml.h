@@ -21,13 +21,21 @@ constexpr size_t maxSlotSnapshotBytes = 1048576;
     bytes) needs at most 4096. */
 constexpr int maxAttributeReferences = 16384;
 
+/** Most bytes the parser may copy for the character references in one document's
+    attribute values: at each reference it copies the value read so far, so the sum of
+    those lengths is its work. 2^28 bytes take about a tenth of a second (a long value is
+    a fresh mapping of memory at each copy); the longest preset key we keep, in its worst
+    characters, needs under 2^24, and two values of 16384 references each in a row fit. */
+constexpr juce::uint64 maxReferenceCopyBytes = (juce::uint64) 1 << 28;
+
 /** Checks, without building anything, that a text is XML of a plain shape the parser
     handles safely: no DOCTYPE, only the predefined and numeric character references,
     no markup inside attribute values, no processing instruction inside an element,
     elements nested at most maxDepth deep, names of ASCII characters only, no attribute
     name starting with "base64:" (which ValueTree::fromXml decodes as binary data,
-    sizing its buffer from the text) and at most maxAttributeReferences character
-    references in one attribute value. Comments, instructions and names end exactly
+    sizing its buffer from the text), at most maxAttributeReferences character
+    references in one attribute value and at most maxReferenceCopyBytes of copying for
+    them in the whole document. Comments, instructions and names end exactly
     where the parser ends them. Anything the check does not understand is refused. Stops
     at the end of the first top-level element, as the parser does. */
 bool isExternalXmlSafe (const juce::String& text, int maxDepth = maxExternalXmlDepth);

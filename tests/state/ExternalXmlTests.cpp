@@ -210,6 +210,19 @@ TEST (ExternalXml, CharacterReferencesAreLimitedInEachAttributeValue)
     ASSERT_NE (atLimit, nullptr);
     EXPECT_EQ (atLimit->getStringAttribute ("a"), juce::String::repeatedString ("<", 16384));
 
+    // Each reference copies the whole value read so far: a few of them spread through long
+    // values cost as much as a flood in a short one, whether in one value or in many.
+    const auto spread = [] (int count, int gap)
+    {
+        return repeated (std::string ((size_t) gap, 'x') + "&lt;", count);
+    };
+
+    EXPECT_FALSE (isExternalXmlSafe ("<R a=\"" + spread (16384, 250) + "\"/>"));
+    EXPECT_TRUE (isExternalXmlSafe ("<R a=\"" + spread (1024, 250) + "\"/>"));
+    EXPECT_FALSE (isExternalXmlSafe ("<R a=\"" + spread (1024, 250) + "\" b=\"" + spread (1024, 250) + "\" c=\""
+                                     + spread (1024, 250) + "\" d=\"" + spread (1024, 250) + "\"/>"));
+    EXPECT_TRUE (isExternalXmlSafe ("<R a=\"" + spread (8192, 2) + "\" b=\"" + spread (8192, 2) + "\"/>"));
+
     // Element text has no such limit: the parser reads references there in linear time.
     EXPECT_TRUE (isExternalXmlSafe ("<R>" + repeated ("&lt;", 200000) + "</R>"));
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,6 +207,15 @@ private:
     juce::File folder, probe;
     bool ready = false;
 };
+
+// Without an ordinary user the test is skipped, and fails in CI, where it must run.
+#define MIRELLUX_NEED_ORDINARY_USER(workspace)                                              \
+    if ((workspace).unavailable().isNotEmpty())                                              \
+    {                                                                                        \
+        if (std::getenv ("CI") != nullptr)                                                   \
+            FAIL() << (workspace).unavailable();                                             \
+        GTEST_SKIP() << (workspace).unavailable();                                           \
+    }
 } // namespace
 
 //==============================================================================
@@ -527,8 +537,7 @@ TEST (FactoryPresetsAsOrdinaryUser, AReadOnlyFactoryPresetFailsTheUpdateOnlyWhen
     {
         SCOPED_TRACE (c.name);
         OrdinaryUserWorkspace user;
-        if (user.unavailable().isNotEmpty())
-            GTEST_SKIP() << user.unavailable();
+        MIRELLUX_NEED_ORDINARY_USER (user);
 
         const auto root = user.presetRoot();
         const auto manifest = root.getChildFile (".vyrDSP-shipped-presets-v1.txt");
@@ -841,8 +850,7 @@ TEST_F (PresetStore, AnOverwriteKeepsThePresetsPermissions)
 TEST (AtomicWriteAsOrdinaryUser, AWriteOnlyFileStaysWriteOnlyAndAFolderThatCannotBeReadIsWritten)
 {
     OrdinaryUserWorkspace user;
-    if (user.unavailable().isNotEmpty())
-        GTEST_SKIP() << user.unavailable();
+    MIRELLUX_NEED_ORDINARY_USER (user);
 
     // The new bytes are read back before the file gets the old one's permissions.
     const auto writeOnly = user.home.getChildFile ("Write Only.vyr");
