@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SkipOrFailInCi.h"
+
 #include <clocale>
 #include <cstdlib>
 #include <locale>
@@ -212,11 +214,7 @@ namespace testing_support
 #define MIRELLUX_ENTER_COMMA_LOCALE(name)                                                   \
     testing_support::CommaLocale name;                                                      \
     if (! name.active())                                                                    \
-    {                                                                                       \
-        if (std::getenv ("CI") != nullptr)                                                  \
-            FAIL() << name.failure.toStdString();                                           \
-        GTEST_SKIP() << name.failure.toStdString();                                         \
-    }                                                                                       \
+        MIRELLUX_SKIP_OR_FAIL_IN_CI (name.failure.toStdString());                      \
     ASSERT_EQ (juce::String (2.5, 2), "2,50") << "the comma locale does not reach JUCE's number texts"
 
 // Enters a TextLocale for the rest of the scope and checks that it reaches JUCE's text
@@ -224,10 +222,6 @@ namespace testing_support
 #define MIRELLUX_ENTER_TEXT_LOCALE(guard, textLocale)                                        \
     testing_support::ScopedCLocale guard ((textLocale).name, (textLocale).via);               \
     if (! guard.active())                                                                    \
-    {                                                                                       \
-        if (std::getenv ("CI") != nullptr)                                                  \
-            FAIL() << guard.failure.toStdString();                                           \
-        GTEST_SKIP() << guard.failure.toStdString();                                         \
-    }                                                                                       \
+        MIRELLUX_SKIP_OR_FAIL_IN_CI (guard.failure.toStdString());                      \
     ASSERT_EQ (juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) 0x3000), (textLocale).unicodeWhitespace) \
         << "the locale does not reach JUCE's text functions"

@@ -1,4 +1,5 @@
 #include "PresetTestSupport.h"
+#include "SkipOrFailInCi.h"
 
 #include "BinaryData.h"
 #include "state/EmbeddedResources.h"
@@ -211,11 +212,7 @@ private:
 // Without an ordinary user the test is skipped, and fails in CI, where it must run.
 #define MIRELLUX_NEED_ORDINARY_USER(workspace)                                              \
     if ((workspace).unavailable().isNotEmpty())                                              \
-    {                                                                                        \
-        if (std::getenv ("CI") != nullptr)                                                   \
-            FAIL() << (workspace).unavailable();                                             \
-        GTEST_SKIP() << (workspace).unavailable();                                           \
-    }
+        MIRELLUX_SKIP_OR_FAIL_IN_CI ((workspace).unavailable().toStdString())
 } // namespace
 
 //==============================================================================
