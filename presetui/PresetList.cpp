@@ -1,6 +1,7 @@
 #include "presetui/PresetList.h"
 
 #include "state/AsciiText.h"
+#include "state/ExternalXml.h"
 #include "state/PresetManager.h"
 
 #include <algorithm>
@@ -128,7 +129,8 @@ juce::String presetKeyForFile (const juce::File& root, const juce::File& file)
     const auto stem = path.dropLastCharacters (presetExtension.length());
     const auto key = path.endsWith (presetExtension) && ! AsciiText::endsWithIgnoreCase (stem, presetExtension) ? stem : path;
 
-    return presetFileForKeyBelow (root, key) == file ? key : juce::String();
+    // A name that decodes beyond Unicode would give a key no saved project can carry.
+    return isWithinUnicode (key) && presetFileForKeyBelow (root, key) == file ? key : juce::String();
 }
 
 std::vector<PresetEntry> scanPresetEntries (const juce::File& root)

@@ -103,6 +103,7 @@ namespace
         const char* const end;
         const int maxDepth;
         juce::uint64 referenceCopyBytes = 0; // summed over the document's attribute values
+        int elements = 0;
 
         bool at (char c) const noexcept { return s < end && *s == c; }
 
@@ -223,8 +224,10 @@ namespace
             ++s; // '<'
             skipSpace();
 
-            if (! scanName())
+            if (! scanName() || ++elements > maxElementsPerDocument)
                 return false;
+
+            int attributes = 0;
 
             for (;;)
             {
@@ -247,7 +250,7 @@ namespace
 
                 const auto* name = s;
 
-                if (! hadSpace || ! scanName())
+                if (! hadSpace || ! scanName() || ++attributes > maxAttributesPerElement)
                     return false;
 
                 // ValueTree::fromXml decodes such an attribute as binary data, with a
@@ -363,6 +366,15 @@ bool isExternalXmlSafe (const juce::String& text, int maxDepth)
 {
     const auto* bytes = text.toRawUTF8();
     return XmlShapeScanner (bytes, text.getNumBytesAsUTF8(), maxDepth).scan();
+}
+
+bool isWithinUnicode (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        if ((juce::uint32) p.getAndAdvance() > 0x10ffff)
+            return false;
+
+    return true;
 }
 
 std::unique_ptr<juce::XmlElement> parseExternalXml (const juce::String& text, int maxDepth)

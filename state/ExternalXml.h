@@ -28,6 +28,19 @@ constexpr int maxAttributeReferences = 16384;
     characters, needs under 2^24, and two values of 16384 references each in a row fit. */
 constexpr juce::uint64 maxReferenceCopyBytes = (juce::uint64) 1 << 28;
 
+/** Most attributes on one element. The value tree sets each one by looking its name up
+    among those before it, the writers likewise, and the parser pools every distinct
+    name in one sorted list: all of that grows with the square of the number. Our
+    documents carry at most 12 (the host state's root). */
+constexpr int maxAttributesPerElement = 64;
+
+/** Most elements in one document, which with maxAttributesPerElement bounds the names the
+    parser pools for it (8192: a host state and its two slots read in under a tenth of a
+    second with every name distinct). Our documents hold at most 16 (a preset: the root
+    and one child for each parameter); a parameter tree repeating its children beyond
+    the bound is refused. */
+constexpr int maxElementsPerDocument = 128;
+
 /** Checks, without building anything, that a text is XML of a plain shape the parser
     handles safely: no DOCTYPE, only the predefined and numeric character references,
     no markup inside attribute values, no processing instruction inside an element,
@@ -35,10 +48,16 @@ constexpr juce::uint64 maxReferenceCopyBytes = (juce::uint64) 1 << 28;
     name starting with "base64:" (which ValueTree::fromXml decodes as binary data,
     sizing its buffer from the text), at most maxAttributeReferences character
     references in one attribute value and at most maxReferenceCopyBytes of copying for
-    them in the whole document. Comments, instructions and names end exactly
+    them in the whole document, at most maxAttributesPerElement attributes on an element and
+    maxElementsPerDocument elements. Comments, instructions and names end exactly
     where the parser ends them. Anything the check does not understand is refused. Stops
     at the end of the first top-level element, as the parser does. */
 bool isExternalXmlSafe (const juce::String& text, int maxDepth = maxExternalXmlDepth);
+
+/** Whether every character of a text is within Unicode (at most U+10FFFF). A file name
+    can decode beyond it; the writer turns such a character into a reference that no
+    reader accepts, so a text holding one never goes into a document. */
+bool isWithinUnicode (const juce::String& text);
 
 /** Parses outside XML text after isExternalXmlSafe; null when refused or malformed, and
     when the parser throws. */

@@ -41,6 +41,30 @@ namespace
         }
     }
 
+    // The properties the plug-in itself writes on an element of a parameter tree: the
+    // filter marker on the root, the ID and value on a parameter child, none elsewhere.
+    bool isWrittenProperty (const juce::ValueTree& node, bool isRoot, const juce::Identifier& name)
+    {
+        if (isRoot)
+            return name == ParamTreeIds::filterOffSentinelsVersion;
+
+        return node.hasType (ParamTreeIds::param) && (name == ParamTreeIds::id || name == ParamTreeIds::value);
+    }
+
+    void dropUnwrittenPropertiesBelow (juce::ValueTree& node, bool isRoot)
+    {
+        for (int i = node.getNumProperties(); --i >= 0;)
+        {
+            const auto name = node.getPropertyName (i);
+
+            if (! isWrittenProperty (node, isRoot, name))
+                node.removeProperty (name, nullptr);
+        }
+
+        for (auto child : node)
+            dropUnwrittenPropertiesBelow (child, false);
+    }
+
     void migrateParamElement (juce::ValueTree& node)
     {
         if (node.hasType (ParamTreeIds::param))
@@ -70,7 +94,10 @@ bool validateParamXml (const juce::XmlElement& element, const juce::AudioProcess
 {
     for (auto* child : element.getChildIterator())
     {
-        if (! child->getTagName().equalsIgnoreCase ("PARAM"))
+        // Exactly as the writer spells it: the parameter attachment takes any child with a
+        // parameter's ID for that parameter's own, whatever its tag, so a "param" beside the
+        // "PARAM" would be a second copy that the repair keeps and the next save refuses.
+        if (child->getTagName() != ParamTreeIds::param.toString())
             return false; // text nodes have an empty tag
 
         if (child->getNumChildElements() > 0)
@@ -158,6 +185,8 @@ bool sanitiseParamTree (juce::ValueTree& tree, const juce::AudioProcessorValueTr
         ++i;
     }
 
+    dropUnwrittenProperties (copy);
+
     for (auto* p : parameters.processor.getParameters())
     {
         const auto id = parameterIdOf (p);
@@ -199,6 +228,18 @@ void removeParamChild (juce::ValueTree& tree, const juce::String& id)
         if (child.hasType (ParamTreeIds::param) && child.getProperty (ParamTreeIds::id).toString() == id)
             tree.removeChild (i, nullptr);
     }
+}
+
+void dropUnwrittenProperties (juce::ValueTree& tree)
+{
+    if (! tree.isValid())
+        return;
+
+    dropUnwrittenPropertiesBelow (tree, true);
+
+    // Only its presence counts: whatever it held is written back as the marker itself.
+    if (tree.hasProperty (ParamTreeIds::filterOffSentinelsVersion))
+        tree.setProperty (ParamTreeIds::filterOffSentinelsVersion, 1, nullptr);
 }
 
 void stripSessionProperties (juce::ValueTree& tree)

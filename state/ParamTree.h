@@ -18,14 +18,22 @@ bool validateParamXml (const juce::XmlElement& element, const juce::AudioProcess
                        juce::StringArray& seenIds, juce::Array<double>& seenValues);
 
 /** Whether an element is an acceptable parameter tree: the tree tag, only PARAM children
-    with a known ID and a strict number, duplicates only with equal values. */
+    (that exact tag) with a known ID and a strict number, duplicates only with equal
+    values. */
 bool isValidPresetXml (const juce::XmlElement& element, const juce::AudioProcessorValueTreeState& parameters);
 
 /** Repairs a parameter tree in place: drops unknown, skipped and repeated IDs, clamps
-    and snaps the values, appends missing parameters at their defaults. All or nothing:
+    and snaps the values, drops the properties the plug-in does not write
+    (dropUnwrittenProperties), appends missing parameters at their defaults. All or nothing:
     false leaves the tree untouched. */
 bool sanitiseParamTree (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters,
                         const juce::StringArray& skipIds);
+
+/** Keeps only the properties the plug-in writes itself: "filterOffSentinelsVersion" on the
+    root (set to 1 when present), "id" and "value" on PARAM children, none on any other
+    element. Whatever else came with a tree from outside would be written back, escaped
+    at a size the readers refuse, or carried unseen into every later save. */
+void dropUnwrittenProperties (juce::ValueTree& tree);
 
 /** Sets one parameter child's value, appending the child when there is none. */
 void setParamValue (juce::ValueTree& tree, const juce::String& id, double value);

@@ -23,13 +23,15 @@ namespace
 
     int slotIndex (int slot) noexcept { return slot > 0 ? 1 : 0; }
 
-    // Keys come from host states and the clipboard: one too long to name any preset file
-    // names none, and is not carried on into saved projects and copies.
+    // Keys come from host states, the clipboard and file names: one too long to name any
+    // preset file names none, one beyond Unicode could not be read back from a saved
+    // project, and neither is carried on into saved projects and copies.
     juce::String presetKeyOrDefault (const juce::String& key)
     {
         const auto trimmed = AsciiText::trim (key);
-        return trimmed.isEmpty() || trimmed.getNumBytesAsUTF8() > maxPresetKeyBytes ? HostState::defaultPresetKey
-                                                                                     : trimmed;
+        return trimmed.isEmpty() || trimmed.getNumBytesAsUTF8() > maxPresetKeyBytes || ! isWithinUnicode (trimmed)
+                   ? HostState::defaultPresetKey
+                   : trimmed;
     }
 
     // MemoryBlock's copy assignment hands memcpy a null pointer for an empty source.
@@ -286,10 +288,13 @@ bool DrovasMirelluxAudioProcessor::setSlotState (int slot, const juce::MemoryBlo
         return false;
 
     stripSessionProperties (tree);
+    dropUnwrittenProperties (tree);
 
     juce::MemoryBlock encoded;
 
-    if (! encodeTree (tree, encoded) || ! isSnapshotSize (encoded.getSize()))
+    // What is stored must read again: the writer escapes what the reader took raw.
+    if (! encodeTree (tree, encoded) || ! isSnapshotSize (encoded.getSize())
+        || ! decodeSlotSnapshot (encoded.getData(), encoded.getSize()).isValid())
         return false;
 
     {
@@ -605,7 +610,8 @@ static HostStateSlotRecord readSlotRecord (const juce::XmlElement& element, Drov
 
     stripSessionProperties (tree);
 
-    if (! tree.isValid() || ! encodeTree (tree, record.snapshot) || ! isSnapshotSize (record.snapshot.getSize()))
+    if (! tree.isValid() || ! encodeTree (tree, record.snapshot) || ! isSnapshotSize (record.snapshot.getSize())
+        || ! processor.isValidSlotState (record.snapshot.getData(), record.snapshot.getSize()))
         return record;
 
     record.presetKey = element.getStringAttribute ("slotPreset" + letter, HostState::defaultPresetKey);

@@ -31,18 +31,6 @@ namespace
         bool hung = false;
     };
 
-    // The binary wrapper of AudioProcessor::copyXmlToBinary around a text as it stands.
-    juce::MemoryBlock wrapped (const juce::String& text)
-    {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt ((int) 0x21324356);
-        out.writeInt ((int) text.getNumBytesAsUTF8());
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        out.writeByte (0);
-        return block;
-    }
-
     juce::String withAttributes (const juce::String& attributes)
     {
         return attributes.isEmpty() ? juce::String() : " " + attributes;
@@ -89,6 +77,15 @@ namespace
         return "note=\"" + juce::String::repeatedString ("&lt;", count) + "\"";
     }
 
+    // A parameter element with this many attributes in all.
+    juce::String parameterWithAttributes (int count)
+    {
+        juce::String text ("<PARAM id=\"ts9BiteKnob\" value=\"3.0\"");
+        for (int i = 2; i < count; ++i)
+            text << " a" << i << "=\"x\"";
+        return text + "/>";
+    }
+
     struct Case
     {
         juce::String name;
@@ -124,6 +121,12 @@ namespace
         // The parser reads references in an attribute in quadratic time.
         { "16384 references in one attribute", "", true, references (16384) },
         { "16385 references in one attribute", "", false, references (16385) },
+        // The value tree and the parser's name pool take quadratic time in the number of
+        // attributes and elements.
+        { "64 attributes on an element", parameterWithAttributes (maxAttributesPerElement), true },
+        { "65 attributes on an element", parameterWithAttributes (maxAttributesPerElement + 1), false },
+        { "120 repeated parameters", juce::String::repeatedString (driveAt7, 120), true },
+        { "130 repeated parameters", juce::String::repeatedString (driveAt7, 130), false },
     };
 } // namespace
 

@@ -243,11 +243,44 @@ TEST (ExternalXml, DepthLimitIsExactAndCountsOnlyOpenElements)
     EXPECT_FALSE (isExternalXmlSafe (nested (maxExternalXmlDepth + 1)));
 
     // Siblings and self-closed children do not add depth.
-    const auto wide = "<R>" + repeated ("<PARAM id=\"p\" value=\"1\"/><B>t</B>", 5000) + "</R>";
+    const auto wide = "<R>" + repeated ("<PARAM id=\"p\" value=\"1\"/><B>t</B>", 50) + "</R>";
     EXPECT_TRUE (isExternalXmlSafe (wide));
 
     EXPECT_TRUE (isExternalXmlSafe (nested (3), 3));
     EXPECT_FALSE (isExternalXmlSafe (nested (3), 2));
+}
+
+TEST (ExternalXml, AttributesOnAnElementAndElementsInADocumentAreBounded)
+{
+    // The value tree looks each attribute up among those before it and the parser pools
+    // every distinct name in one sorted list: both grow with the square of the number.
+    const auto attributes = [] (int count)
+    {
+        juce::String text;
+        for (int i = 0; i < count; ++i)
+            text << " a" << i << "=\"" << i << "\"";
+        return text;
+    };
+
+    EXPECT_TRUE (isExternalXmlSafe ("<R" + attributes (maxAttributesPerElement) + "/>"));
+    EXPECT_FALSE (isExternalXmlSafe ("<R" + attributes (maxAttributesPerElement + 1) + "/>"));
+    EXPECT_TRUE (isExternalXmlSafe ("<R><C" + attributes (maxAttributesPerElement) + "/></R>"));
+    EXPECT_FALSE (isExternalXmlSafe ("<R><C" + attributes (maxAttributesPerElement + 1) + "></C></R>"));
+    EXPECT_TRUE (isExternalXmlSafe ("<R" + attributes (maxAttributesPerElement) + "><C" + attributes (maxAttributesPerElement) + "/></R>"));
+
+    // Elements are counted through the whole document, open, closed or self-closed, at any
+    // depth; comments, text and references are none.
+    const auto document = [] (int elements)
+    {
+        juce::String text ("<R><!-- <X/> -->");
+        for (int i = 1; i < elements; ++i)
+            text << ((i & 1) != 0 ? "<P id=\"p\" value=\"1\"/>" : "<G>&lt;t&gt;</G>");
+        return text + "</R>";
+    };
+
+    EXPECT_TRUE (isExternalXmlSafe (document (maxElementsPerDocument)));
+    EXPECT_FALSE (isExternalXmlSafe (document (maxElementsPerDocument + 1)));
+    EXPECT_TRUE (isExternalXmlSafe (nested (maxExternalXmlDepth) + document (maxElementsPerDocument))) << "after the end";
 }
 
 TEST (ExternalXml, DeeplyNestedBlobIsRefusedWithoutReachingTheParser)

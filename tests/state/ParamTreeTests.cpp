@@ -102,7 +102,9 @@ TEST_F (ParamTreeTest, PresetXmlCheck)
         { "<OtherRoot/>", false },
         { root (param ("ts9DriveKnob", "5")), true },
         { root ("<PARAM id=\"ts9DriveKnob\" value=\"5\" extra=\"x\"/>"), true },
-        { root ("<param id=\"ts9DriveKnob\" value=\"5\"/>"), true },
+        // Any tag other than PARAM exactly is another child element.
+        { root ("<param id=\"ts9DriveKnob\" value=\"5\"/>"), false },
+        { root (param ("ts9DriveKnob", "5") + "<Param id=\"ts9ToneKnob\" value=\"5\"/>"), false },
         { root ("<PARAM id=\"ts9DriveKnob\" value=\"5\"><X/></PARAM>"), false },
         { root (param ("ts9DriveKnob", "5") + "<OTHER/>"), false },
         { root ("some text"), false },
@@ -154,7 +156,33 @@ TEST_F (ParamTreeTest, RepairKeepsOrderDropsUnwantedChildrenAndAppendsMissingOne
                                        "limiterButton", "channelMode", "hpfHz", "filterButton", "wetPolarity",
                                        "msDelayForPhase", "ts9LevelKnob", "lpfHz", "globalMix" };
     EXPECT_EQ (childIds (t), expected);
-    EXPECT_EQ (t["presetName"].toString(), "x"); // repair does not strip
+    EXPECT_FALSE (t.hasProperty ("presetName")); // nothing the plug-in does not write travels on
+}
+
+TEST_F (ParamTreeTest, RepairKeepsOnlyThePropertiesThePluginWrites)
+{
+    // Unknown attributes pass the check but never reach the live tree: the writer would
+    // escape them at a size the readers refuse, or carry them into every later save.
+    const juce::String longText = juce::String::repeatedString (">", 100);
+    const juce::String rootAttributes[] = { {}, " filterOffSentinelsVersion=\"" + longText + "\" note=\"" + longText + "\"" };
+
+    for (const auto& attributes : rootAttributes)
+    {
+        auto t = tree (root ("<PARAM extra=\"" + longText + "\" id=\"ts9DriveKnob\" value=\"7\" more=\"1\"/>", attributes));
+        ASSERT_TRUE (sanitiseParamTree (t, params(), {}));
+
+        // The filter marker counts by its presence: kept, as the writer writes it.
+        EXPECT_EQ (t.getNumProperties(), attributes.isEmpty() ? 0 : 1) << attributes;
+        EXPECT_EQ (t.getProperty ("filterOffSentinelsVersion").toString(), attributes.isEmpty() ? "" : "1");
+
+        for (auto child : t)
+        {
+            EXPECT_EQ (child.getNumProperties(), 2) << child["id"].toString();
+            EXPECT_TRUE (child.hasProperty ("id") && child.hasProperty ("value"));
+        }
+
+        EXPECT_EQ (valueOf (t, "ts9DriveKnob"), 7.0);
+    }
 }
 
 TEST_F (ParamTreeTest, RepairClampsAndSnapsIntoEachRange)
@@ -195,19 +223,12 @@ TEST_F (ParamTreeTest, RepairIsAllOrNothing)
     EXPECT_FALSE (sanitiseParamTree (invalid, params(), {}));
 }
 
-TEST_F (ParamTreeTest, DuplicatesAndLowerCaseParamChildren)
+TEST_F (ParamTreeTest, DuplicatesKeepTheFirstChild)
 {
     auto duplicates = tree (root (param ("ts9DriveKnob", "1.0") + param ("ts9DriveKnob", "1")));
     ASSERT_TRUE (sanitiseParamTree (duplicates, params(), {}));
     EXPECT_EQ (childIds (duplicates).indexOf ("ts9DriveKnob"), 0);
     EXPECT_EQ (childIds (duplicates).indexOf ("ts9DriveKnob", false, 1), -1);
-
-    // A lower-case tag is no parameter child to the repair, but setParamValue finds it by ID.
-    auto lower = tree (root ("<param id=\"ts9ToneKnob\" value=\"9\"/>"));
-    ASSERT_TRUE (sanitiseParamTree (lower, params(), {}));
-    EXPECT_EQ (lower.getNumChildren(), 15);
-    EXPECT_EQ (lower.getChild (0).getType().toString(), "param");
-    EXPECT_EQ ((double) lower.getChild (0)["value"], 5.0);
 }
 
 TEST_F (ParamTreeTest, StripSetAndRemove)

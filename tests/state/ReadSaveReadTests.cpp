@@ -1,0 +1,350 @@
+// Whatever a reader of outside data accepts (a host state, a preset file, a pasted slot
+// state), the plug-in saves again, and what it saves reads back to the same values, as
+// often as the project is reopened. JUCE's writer escapes characters its parser took raw,
+// so anything carried through unread could come back larger than the readers accept.
+#include "StateTestSupport.h"
+#include "TestHelpers.h"
+
+#include "editor/EditorTestSupport.h"
+#include "presetui/PresetActions.h"
+#include "presetui/PresetList.h"
+#include "presetui/StateClipboard.h"
+#include "state/ParamTree.h"
+#include "state/PresetManager.h"
+#include "state/PresetTestSupport.h"
+
+using namespace StateTestSupport;
+
+namespace
+{
+    const juce::String rootTag ("MIRELLUXParamsV3_RESET");
+
+    // Everything that travels with a project: which slot is live, each slot's key, modified
+    // flag and parameter values (the live parameters for the live slot).
+    juce::String projectOf (DrovasMirelluxAudioProcessor& p)
+    {
+        juce::String text (p.isStateA.load() ? "live A" : "live B");
+        const auto keys = p.copySlotPresetKeys();
+
+        for (int s = 0; s < 2; ++s)
+        {
+            text << "\n" << (s == 0 ? "A " : "B ") << keys[(size_t) s] << (p.slotDirtyOf (s).load() ? " *" : "") << ":";
+
+            for (auto child : decode (slotOf (p, s)))
+                text << " " << child["id"].toString() << "=" << child["value"].toString();
+        }
+
+        return text;
+    }
+
+    // Every document in a saved host state passes the readers' own checks.
+    bool passesOwnReaders (const juce::MemoryBlock& state)
+    {
+        const auto document = getExternalXmlFromBinary (state.getData(), state.getSize());
+
+        if (document == nullptr)
+            return false;
+
+        for (auto* name : { "STATE_A", "STATE_B" })
+        {
+            juce::MemoryBlock snapshot;
+            const auto* slot = document->getChildByName (name);
+
+            if (slot == nullptr || ! decodeBase64Block (slot->getAllSubText().trim(), snapshot)
+                || getExternalXmlFromBinary (snapshot.getData(), snapshot.getSize()) == nullptr)
+                return false;
+        }
+
+        return true;
+    }
+
+    // Saves the project, reopens it in a fresh instance, twice: each reopened project is the
+    // one that was saved.
+    void expectReopensTheSame (DrovasMirelluxAudioProcessor& p)
+    {
+        const auto original = projectOf (p);
+        auto saved = saveState (p);
+
+        for (int round = 1; round <= 2; ++round)
+        {
+            SCOPED_TRACE ("reopen " + juce::String (round));
+            EXPECT_TRUE (passesOwnReaders (saved));
+
+            DrovasMirelluxAudioProcessor reopened;
+            loadState (reopened, saved);
+            EXPECT_EQ (projectOf (reopened), original);
+            saved = saveState (reopened);
+        }
+    }
+
+    struct Attribute
+    {
+        const char* name;
+        juce::String value; // 17,000 characters the writer turns into references
+    };
+
+    const Attribute attributes[] = {
+        { "e-acute", juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 17000) },
+        { "greater-than", juce::String::repeatedString (">", 17000) },
+        { "control characters", juce::String::repeatedString ("\x01\x1f\x7f\x02", 4250) },
+    };
+
+    const char* const places[] = { "root", "parameter" };
+
+    // A parameter tree as text, with an unknown attribute put raw on its root or on its
+    // first parameter child.
+    juce::String withUnknownAttribute (const juce::ValueTree& tree, const Attribute& a, const juce::String& place)
+    {
+        const auto text = tree.createXml()->toString();
+        const auto tag = place == "root" ? "<" + rootTag : juce::String ("<PARAM");
+        jassert (text.contains (tag));
+        return text.replaceFirstOccurrenceOf (tag, tag + " note=\"" + a.value + "\"");
+    }
+
+    // Both slots distinct, A live with Drive 7 and Tone 4, B with Drive 9.
+    void makeProject (DrovasMirelluxAudioProcessor& p)
+    {
+        makeDistinctSlots (p, false);
+        setReal (p, "ts9DriveKnob", 7.0f);
+        setReal (p, "ts9ToneKnob", 4.0f);
+        p.switchToStateB();
+        setReal (p, "ts9DriveKnob", 9.0f);
+        p.switchToStateA();
+    }
+
+    juce::MemoryBlock withSlotText (const juce::MemoryBlock& state, const char* slot, const juce::String& text)
+    {
+        auto document = stateXml (state);
+        auto* element = document->getChildByName (slot);
+        element->deleteAllChildElements();
+        element->addTextElement (wrapped (text).toBase64Encoding());
+        return encode (*document);
+    }
+
+    class ReadSaveRead : public preset_test::FreshHome
+    {
+    };
+} // namespace
+
+TEST_F (ReadSaveRead, UnknownAttributesInAHostStateNeverCostASlot)
+{
+    for (const auto& a : attributes)
+    {
+        for (auto* place : places)
+        {
+            for (auto* slot : { "STATE_A", "STATE_B" })
+            {
+                SCOPED_TRACE (juce::String (a.name) + " on the " + place + " of " + slot);
+                DrovasMirelluxAudioProcessor source;
+                makeProject (source);
+                const auto s = juce::String (slot) == "STATE_A" ? 0 : 1;
+                const auto text = withUnknownAttribute (decode (slotOf (source, s)), a, place);
+                const auto expected = projectOf (source);
+
+                DrovasMirelluxAudioProcessor p;
+                loadState (p, withSlotText (saveState (source), slot, text));
+                ASSERT_EQ (projectOf (p), expected) << "the state was not read as it stands";
+                expectReopensTheSame (p);
+            }
+        }
+    }
+}
+
+TEST_F (ReadSaveRead, APresetWithUnknownAttributesSavesCopiesAndSwitchesLikeAnyOther)
+{
+    for (const auto& a : attributes)
+    {
+        for (auto* place : places)
+        {
+            SCOPED_TRACE (juce::String (a.name) + " on the " + place);
+            auto p = editor_testing::makeProcessor();
+            setReal (*p, "ts9DriveKnob", 7.0f);
+            setReal (*p, "ts9ToneKnob", 4.0f);
+            auto preset = p->apvts.copyState();
+            stripSessionProperties (preset);
+            setReal (*p, "ts9DriveKnob", 2.0f);
+
+            const auto file = user().getChildFile ("Odd.vyr");
+            ASSERT_TRUE (user().createDirectory().wasOk());
+            ASSERT_TRUE (file.replaceWithText (withUnknownAttribute (preset, a, place)));
+
+            {
+                DrovasMirelluxAudioProcessorEditor editor (*p);
+                editor.loadPresetByName ("User/Odd");
+            }
+
+            ASSERT_EQ (getReal (*p, "ts9DriveKnob"), 7.0f) << "the preset did not load";
+
+            // Saved again, it loads again with the same values.
+            ASSERT_EQ (savePresetInUserFolder (*p->presetManager, "Again").code, 0);
+            const auto again = readPresetTreeForLoad (user().getChildFile ("Again.vyr"), p->apvts);
+            ASSERT_TRUE (again.isValid()) << "the saved preset does not load";
+            EXPECT_EQ (valueIn (again, "ts9DriveKnob"), 7.0);
+            EXPECT_EQ (valueIn (again, "ts9ToneKnob"), 4.0);
+
+            // Copied to the other slot, switched there and back.
+            ASSERT_TRUE (p->copySlot (0, 1));
+            p->switchToStateB();
+            EXPECT_FALSE (p->isStateA.load());
+            setReal (*p, "ts9DriveKnob", 3.0f);
+            p->switchToStateA();
+            EXPECT_TRUE (p->isStateA.load());
+            EXPECT_EQ (getReal (*p, "ts9DriveKnob"), 7.0f);
+
+            expectReopensTheSame (*p);
+        }
+    }
+}
+
+TEST_F (ReadSaveRead, APastedSlotStateWithUnknownAttributesReopensTheSame)
+{
+    auto p = editor_testing::makeProcessor();
+    setReal (*p, "ts9DriveKnob", 7.0f);
+    const auto snapshot = decode (slotOf (*p, 0));
+    setReal (*p, "ts9DriveKnob", 2.0f);
+
+    {
+        editor_testing::OpenWindow w (*p);
+        int index = 0;
+
+        for (const auto& a : attributes)
+        {
+            for (auto* place : places)
+            {
+                SCOPED_TRACE (juce::String (a.name) + " on the " + place);
+                StateClipboard::Contents clip;
+                clip.state = wrapped (withUnknownAttribute (snapshot, a, place));
+                clip.presetKey = "User/Pasted " + juce::String (++index);
+                StateClipboard::getInstance().write (clip);
+
+                // Right-click B, Paste state.
+                auto* menu = w.openStateMenu (1);
+                ASSERT_NE (menu, nullptr);
+                ASSERT_TRUE (menu->pasteStateButton.isEnabled());
+                w.choose (menu->pasteStateButton);
+
+                ASSERT_EQ (p->copySlotPresetKeys()[1], clip.presetKey) << "the paste was refused";
+                EXPECT_EQ (valueIn (decode (slotOf (*p, 1)), "ts9DriveKnob"), 7.0);
+                expectReopensTheSame (*p);
+            }
+        }
+    }
+
+    testing_support::pumpMessages (300);
+    StateClipboard::getInstance().write ({});
+}
+
+TEST_F (ReadSaveRead, AChildTaggedOtherThanPARAMIsRefusedAndNeverOutlivesAKnobMove)
+{
+    // The parameter attachment takes any child with a parameter's ID for its own, whatever
+    // its tag: a "param" beside the "PARAM" would be moved while the other is saved.
+    const juce::String tone5 ("<PARAM id=\"ts9ToneKnob\" value=\"5\"/>");
+    const juce::String lowerTone5 ("<param id=\"ts9ToneKnob\" value=\"5\"/>");
+    const juce::String children[] = { tone5 + lowerTone5, lowerTone5, "<Param id=\"ts9ToneKnob\" value=\"5\"/>" };
+
+    for (const auto& child : children)
+    {
+        SCOPED_TRACE (child);
+        DrovasMirelluxAudioProcessor source;
+        makeProject (source); // A live: Drive 7, Tone 4; B: Drive 9
+        const auto text = "<" + rootTag + " filterOffSentinelsVersion=\"1\"><PARAM id=\"ts9DriveKnob\" value=\"5\"/>"
+                          + child + "</" + rootTag + ">";
+
+        DrovasMirelluxAudioProcessor p;
+        loadState (p, withSlotText (saveState (source), "STATE_A", text));
+
+        // Refused like any other child element: B stands in for A.
+        EXPECT_EQ (getReal (p, "ts9DriveKnob"), 9.0f);
+
+        // Whatever the host sets then is what the project reopens with.
+        setReal (p, "ts9DriveKnob", 8.0f);
+        setReal (p, "ts9ToneKnob", 9.0f);
+        expectReopensTheSame (p);
+
+        DrovasMirelluxAudioProcessor reopened;
+        loadState (reopened, saveState (p));
+        EXPECT_EQ (getReal (reopened, "ts9DriveKnob"), 8.0f);
+        EXPECT_NEAR (getReal (reopened, "ts9ToneKnob"), 9.0f, 1.0e-5f);
+
+        // And so from a preset file.
+        const auto file = user().getChildFile ("Tagged.vyr");
+        ASSERT_TRUE (user().createDirectory().wasOk());
+        ASSERT_TRUE (file.replaceWithText (text));
+        EXPECT_FALSE (readPresetTreeForLoad (file, p.apvts).isValid());
+    }
+}
+
+TEST_F (ReadSaveRead, TheLongestKeysInTheirWorstCharactersPassTheReadersOwnChecks)
+{
+    // Keys of 4096 bytes (the longest kept), of characters the writer turns into
+    // references: '&', 'é' and a character outside the basic plane.
+    const juce::String fills[] = { "&", juce::CharPointer_UTF8 ("\xc3\xa9"), juce::CharPointer_UTF8 ("\xf0\x9f\x98\x80") };
+
+    for (const auto& fill : fills)
+    {
+        auto key = juce::String ("User/");
+
+        while (key.getNumBytesAsUTF8() + fill.getNumBytesAsUTF8() <= maxPresetKeyBytes)
+            key << fill;
+
+        SCOPED_TRACE (fill);
+        auto p = editor_testing::makeProcessor();
+        setReal (*p, "ts9DriveKnob", 7.0f);
+        p->setSlotPresetName (0, key);
+        p->setSlotPresetName (1, key);
+        ASSERT_EQ (p->copySlotPresetKeys()[0], key);
+
+        const auto saved = saveState (*p);
+        EXPECT_TRUE (passesOwnReaders (saved));
+        expectReopensTheSame (*p);
+
+        // The slot state that Copy puts on the clipboard, and a preset file.
+        editor_testing::OpenWindow w (*p);
+        auto* menu = w.openStateMenu (0);
+        ASSERT_NE (menu, nullptr);
+        w.choose (menu->copyStateButton);
+        const auto copied = StateClipboard::getInstance().read();
+        EXPECT_EQ (copied.presetKey, key);
+        EXPECT_TRUE (p->isValidSlotState (copied.state.getData(), copied.state.getSize()));
+        EXPECT_NE (getExternalXmlFromBinary (copied.state.getData(), copied.state.getSize()), nullptr);
+
+        ASSERT_EQ (savePresetInUserFolder (*p->presetManager, "Longest").code, 0);
+        EXPECT_NE (readPresetFileXml (user().getChildFile ("Longest.vyr")), nullptr);
+        StateClipboard::getInstance().write ({});
+    }
+}
+
+TEST_F (ReadSaveRead, AFileNameBeyondUnicodeIsNotListedAndItsKeyIsNeverStored)
+{
+    // Bytes F4 90 80 80 decode to U+110000, which the writer would write as a reference
+    // that no reader accepts: the whole project would then restore nothing.
+    ASSERT_TRUE (user().createDirectory().wasOk());
+    const std::string beyond ("\xf4\x90\x80\x80");
+    const auto path = user().getFullPathName().toStdString() + "/Lead " + beyond + ".vyr";
+    ASSERT_TRUE (juce::File (juce::String::fromUTF8 (path.c_str())).replaceWithText ("x"));
+    ASSERT_TRUE (user().getChildFile ("Lead.vyr").replaceWithText ("x"));
+
+    juce::StringArray listed;
+    for (const auto& entry : scanPresetEntries (root))
+        listed.add (entry.key);
+
+    EXPECT_TRUE (listed.contains ("User/Lead"));
+    for (const auto& key : listed)
+        EXPECT_TRUE (isWithinUnicode (key)) << key.toStdString().size() << " bytes";
+
+    // Nor does a key with such a character, from wherever it comes, reach a slot.
+    const auto key = "User/Lead " + juce::String::fromUTF8 (beyond.c_str());
+    ASSERT_FALSE (isWithinUnicode (key));
+    DrovasMirelluxAudioProcessor p;
+    setReal (p, "ts9DriveKnob", 7.0f);
+    p.setSlotPresetName (0, key);
+    p.setSlotInfo (1, key, false, false, {});
+    EXPECT_EQ (p.copySlotPresetKeys()[0], "Factory/Default");
+    EXPECT_EQ (p.copySlotPresetKeys()[1], "Factory/Default");
+    EXPECT_EQ (p.recordLoadedPreset (key), 0);
+    EXPECT_EQ (p.copySlotPresetKeys()[0], "Factory/Default");
+
+    DrovasMirelluxAudioProcessor reopened;
+    loadState (reopened, saveState (p));
+    EXPECT_EQ (getReal (reopened, "ts9DriveKnob"), 7.0f) << "the project restored nothing";
+}
