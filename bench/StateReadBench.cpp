@@ -2,7 +2,7 @@
 // when it opens a project and saves it twice. Reports milliseconds for the restore and for
 // the two saves together.
 //
-//   build/release/bench/MirelluxStateBench      (a Release build)
+//   build/release/bench/MirelluxBench --benchmark_filter=stateRead      (a Release build)
 //
 // Shapes, each a whole host state with its two slot snapshots at their limits:
 // - names: every element and attribute the shape check allows, each attribute with a name
@@ -16,10 +16,8 @@
 #include "state/HostState.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <chrono>
-#include <cstdlib>
 
 namespace
 {
@@ -175,18 +173,3 @@ namespace
 BENCHMARK_CAPTURE (stateReadBench, 1_names, Shape::names)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK_CAPTURE (stateReadBench, 2_references, Shape::references)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK_CAPTURE (stateReadBench, 3_both, Shape::both)->Unit (benchmark::kMillisecond)->MinTime (2.0);
-
-int main (int argc, char** argv)
-{
-    // The processor's preset store writes below HOME: keep it away from the real one.
-    char folder[] = "/tmp/mirellux-bench-home-XXXXXX";
-    if (::mkdtemp (folder) != nullptr)
-        ::setenv ("HOME", folder, 1);
-
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    juce::File (juce::String (folder)).deleteRecursively();
-    return 0;
-}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CommaLocale.h"
+#include "StateTestSupport.h"
 #include "TestHelpers.h"
 #include "state/ExternalXml.h"
 
@@ -21,17 +22,6 @@ namespace
     }
 
     juce::String nested (int depth) { return repeated ("<a>", depth) + repeated ("</a>", depth); }
-
-    juce::MemoryBlock binaryOf (const juce::String& xmlText)
-    {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt ((int) 0x21324356);
-        out.writeInt ((int) xmlText.getNumBytesAsUTF8());
-        out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
-        out.writeByte (0);
-        return block;
-    }
 } // namespace
 
 TEST (ExternalXml, AcceptsThePlainShapesOurDocumentsUse)
@@ -290,7 +280,7 @@ TEST (ExternalXml, DeeplyNestedBlobIsRefusedWithoutReachingTheParser)
     EXPECT_FALSE (isExternalXmlSafe (deep));
     EXPECT_EQ (parseExternalXml (deep), nullptr);
 
-    const auto block = binaryOf (deep);
+    const auto block = StateTestSupport::wrapped (deep);
     EXPECT_EQ (getExternalXmlFromBinary (block.getData(), block.getSize()), nullptr);
 
     // Unclosed nesting too (the parser would recurse before finding the missing ends).
