@@ -597,6 +597,36 @@ TEST_F (PresetStore, ManifestThatIsAFolderFailsTheUpdateButInstallsThePresets)
     expectFactoryComplete();
 }
 
+TEST_F (PresetStore, AStaleFileAnotherInstanceRemovedFirstCountsAsDeleted)
+{
+    makeStore();
+    const juce::File stale[] = { factory().getChildFile ("Old Preset.vyr"), factory().getChildFile ("Legacy/Older.vyr") };
+    for (const auto& f : stale)
+        writeBytes (f, "old");
+    writeBytes (manifest(), juce::String (expectedManifest) + "Factory/Old Preset.vyr\nFactory/Legacy/Older.vyr\n");
+
+    // Another instance starting at the same time removes each file after this one chose it.
+    struct RemovedMeanwhile
+    {
+        RemovedMeanwhile()
+        {
+            beforeStaleFactoryFileRemoval = [] (const juce::File& f) { ::unlink (f.getFullPathName().toRawUTF8()); };
+        }
+        ~RemovedMeanwhile() { beforeStaleFactoryFileRemoval = nullptr; }
+    };
+
+    {
+        const RemovedMeanwhile race;
+        makeStore();
+    }
+
+    EXPECT_FALSE (factoryPresetUpdateFailed.load());
+    for (const auto& f : stale)
+        EXPECT_FALSE (f.exists()) << f.getFullPathName();
+    EXPECT_EQ (bytesOf (manifest()).toString(), expectedManifest);
+    expectFactoryComplete();
+}
+
 TEST_F (PresetStore, InstancesCreatedAtTheSameTimeAgree)
 {
     std::vector<std::thread> threads;
