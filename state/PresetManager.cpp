@@ -507,6 +507,12 @@ void PresetManager::synchroniseFactoryPresets()
         if (!isInsideFactoryFolder (target) || !target.exists() || target.isDirectory())
             continue;
 
+        // A stale preset the user took write access from is kept as theirs: whether they
+        // edited it cannot be told once its bytes are no longer shipped. The new manifest
+        // no longer lists it, so no later start touches it again.
+        if (!target.isSymbolicLink() && !target.hasWriteAccess())
+            continue;
+
         if (!removeStaleFactoryFile (target))
             ++deleteFailures;
     }
