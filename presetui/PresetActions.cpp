@@ -101,6 +101,22 @@ PresetWriteResult savePresetInUserFolder (PresetManager& presets, const juce::St
     if (target == juce::File())
         return { 1, "Invalid user preset path." };
 
+    return savePresetToUserFile (presets, target);
+}
+
+juce::File userPresetFileOfKey (const PresetManager& presets, const juce::String& key)
+{
+    const auto file = presets.presetFileForKey (key);
+
+    if (file == juce::File() || file.isDirectory() || presets.userDir == juce::File()
+        || file.getParentDirectory() != presets.userDir)
+        return {};
+
+    return file;
+}
+
+PresetWriteResult savePresetToUserFile (PresetManager& presets, const juce::File& target)
+{
     auto result = presets.savePreset (target);
 
     if (result.code != 0)

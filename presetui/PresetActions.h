@@ -36,6 +36,15 @@ UserPresetTarget userPresetTarget (const PresetManager& presets, const juce::Str
     store's codes 2 to 7, and 6 for a reported success that left no file or an empty one. */
 PresetWriteResult savePresetInUserFolder (PresetManager& presets, const juce::String& name);
 
+/** The file of a preset key when it lies directly in the User folder (the only folder a
+    save writes into); File() for a key of another folder, of a subfolder of User, of a
+    file in the root, for a folder, and for a key that names no file. */
+juce::File userPresetFileOfKey (const PresetManager& presets, const juce::String& key);
+
+/** Writes the current state to a file of the User folder: the store's codes 2 to 7, and 6
+    for a reported success that left no file or an empty one. */
+PresetWriteResult savePresetToUserFile (PresetManager& presets, const juce::File& target);
+
 /** The failure dialog's title and message for a save result code other than 0. */
 std::pair<juce::String, juce::String> saveFailureTexts (int code);
 

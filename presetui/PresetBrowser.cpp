@@ -30,6 +30,54 @@ namespace
     {
         VyrDialog::Factory::showConfirm (editor, title, message, "OK", {}, [] (int) {});
     }
+
+    using SafeEditor = juce::Component::SafePointer<DrovasMirelluxAudioProcessorEditor>;
+
+    // Runs save at once, or after the user agreed to replace the preset of that name when its
+    // file exists; repaints the editor either way.
+    void saveAfterOverwriteQuestion (DrovasMirelluxAudioProcessorEditor* editor, const juce::String& name,
+                                     bool fileExists, std::function<void (DrovasMirelluxAudioProcessorEditor&)> save)
+    {
+        const SafeEditor safeEditor (editor);
+
+        if (fileExists)
+        {
+            VyrDialog::Factory::showConfirm (editor, "Overwrite Preset", "\"" + name + "\" already exists. Overwrite it?",
+                                             "OVERWRITE", "CANCEL",
+                                             [safeEditor, save] (int confirmed)
+                                             {
+                                                 if (safeEditor == nullptr)
+                                                     return;
+
+                                                 if (confirmed == 1)
+                                                     save (*safeEditor);
+
+                                                 if (safeEditor != nullptr)
+                                                     safeEditor->repaint();
+                                             });
+            return;
+        }
+
+        save (*editor);
+
+        if (safeEditor != nullptr)
+            safeEditor->repaint();
+    }
+
+    // The end of a save: the failure dialog, or the list scanned again and the saved preset
+    // loaded by key, so that it becomes the active slot's clean preset.
+    void finishSave (DrovasMirelluxAudioProcessorEditor& editor, const PresetWriteResult& result, const juce::String& key)
+    {
+        if (result.code != 0)
+        {
+            const auto texts = saveFailureTexts (result.code);
+            showNotice (&editor, texts.first, texts.second);
+            return;
+        }
+
+        editor.rescanPresetList();
+        editor.loadPresetByName (key);
+    }
 } // namespace
 
 //==============================================================================
@@ -174,10 +222,11 @@ void DrovasMirelluxAudioProcessorEditor::doSavePreset()
             defaultName = name;
     }
 
+    // The slot's key and the proposal as the dialog opens: the proposal kept names the
+    // loaded preset, whatever the name rules would make of its text.
     showPresetNameDialog (
         this, "Save Preset", "Enter a name for the new preset", defaultName,
-        [safeThis = juce::Component::SafePointer<DrovasMirelluxAudioProcessorEditor> (this)] (int result,
-                                                                                             const juce::String& text)
+        [safeThis = SafeEditor (this), key, proposed = defaultName] (int result, const juce::String& text)
         {
             if (safeThis == nullptr)
                 return;
@@ -186,6 +235,25 @@ void DrovasMirelluxAudioProcessorEditor::doSavePreset()
             {
                 safeThis->repaint();
                 return;
+            }
+
+            // The proposal (also when typed again) on a preset of the User folder itself
+            // saves over that very file, loaded back by its own key. The name rules would
+            // map some names ("A  B", "Take 2.", a trailing U+3000) onto another preset.
+            if (text == proposed && safeThis->presetManager != nullptr)
+            {
+                const auto own = userPresetFileOfKey (*safeThis->presetManager, key);
+
+                if (own != juce::File())
+                {
+                    saveAfterOverwriteQuestion (safeThis.getComponent(), proposed, own.existsAsFile(),
+                                                [own, key] (DrovasMirelluxAudioProcessorEditor& editor)
+                                                {
+                                                    if (editor.presetManager != nullptr)
+                                                        finishSave (editor, savePresetToUserFile (*editor.presetManager, own), key);
+                                                });
+                    return;
+                }
             }
 
             const auto cleaned = sanitisePresetName (text);
@@ -205,29 +273,9 @@ void DrovasMirelluxAudioProcessorEditor::doSavePreset()
             const auto target = userPresetTarget (*safeThis->presetManager, *cleaned);
             const auto name = target.name;
 
-            if (target.file.existsAsFile())
-            {
-                VyrDialog::Factory::showConfirm (safeThis.getComponent(), "Overwrite Preset",
-                                                 "\"" + name + "\" already exists. Overwrite it?", "OVERWRITE",
-                                                 "CANCEL",
-                                                 [safeThis, name] (int confirmed)
-                                                 {
-                                                     if (safeThis == nullptr)
-                                                         return;
-
-                                                     if (confirmed == 1)
-                                                         safeThis->savePresetWithName (name);
-
-                                                     if (safeThis != nullptr)
-                                                         safeThis->repaint();
-                                                 });
-                return;
-            }
-
-            safeThis->savePresetWithName (name);
-
-            if (safeThis != nullptr)
-                safeThis->repaint();
+            saveAfterOverwriteQuestion (safeThis.getComponent(), name, target.file.existsAsFile(),
+                                        [name] (DrovasMirelluxAudioProcessorEditor& editor)
+                                        { editor.savePresetWithName (name); });
         });
 }
 
@@ -236,17 +284,7 @@ void DrovasMirelluxAudioProcessorEditor::savePresetWithName (const juce::String&
     if (presetManager == nullptr)
         return;
 
-    const auto result = savePresetInUserFolder (*presetManager, name);
-
-    if (result.code != 0)
-    {
-        const auto texts = saveFailureTexts (result.code);
-        showNotice (this, texts.first, texts.second);
-        return;
-    }
-
-    rescanPresetList();
-    loadPresetByName ("User/" + AsciiText::trim (name));
+    finishSave (*this, savePresetInUserFolder (*presetManager, name), "User/" + AsciiText::trim (name));
 }
 
 //==============================================================================
@@ -317,7 +355,6 @@ void DrovasMirelluxAudioProcessorEditor::showPresetCalloutMenu()
     const auto canDelete = ! isReadOnlyPresetKey (activeKey);
     const auto height = presetMenuHeightForRows (countVisiblePresetMenuRows (rows, presetGroupExpanded));
 
-    using SafeEditor = juce::Component::SafePointer<DrovasMirelluxAudioProcessorEditor>;
     const SafeEditor safeThis (this);
 
     auto content = std::make_unique<VyrDialog::PresetCalloutContent>();

@@ -11,7 +11,9 @@ void addHeaderRow (PresetMenuRows& rows, const juce::String& folder)
     Row row;
     row.kind = Row::header;
     row.key = folder;
-    row.label = folder.toUpperCase();
+    // ASCII letters only, as every other name of the list is read: JUCE's upper case
+    // follows the C library's locale, so a folder would head differently in two hosts.
+    row.label = AsciiText::toUpperCase (folder);
     rows.push_back (row);
 }
 

@@ -143,6 +143,17 @@ namespace AsciiText
         return compareCharsIgnoringCase (text.getCharPointer() + (textLength - suffixLength), suffix.text, suffixLength) == 0;
     }
 
+    juce::String toUpperCase (const juce::String& text)
+    {
+        juce::String result;
+        result.preallocateBytes (text.getNumBytesAsUTF8());
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+            result += juce::String::charToString (toUpper (p.getAndAdvance()));
+
+        return result;
+    }
+
     bool containsIgnoreCase (const juce::StringArray& list, const juce::String& text)
     {
         for (const auto& entry : list)

@@ -35,6 +35,9 @@ namespace AsciiText
     bool startsWithIgnoreCase (const juce::String& text, juce::StringRef prefix);
     bool endsWithIgnoreCase (const juce::String& text, juce::StringRef suffix);
 
+    /** The text with 'a' to 'z' turned into 'A' to 'Z' and every other character kept. */
+    juce::String toUpperCase (const juce::String& text);
+
     /** Whether any entry of list equals text by equalsIgnoreCase. */
     bool containsIgnoreCase (const juce::StringArray& list, const juce::String& text);
 

@@ -8,10 +8,16 @@
 #include "state/ExternalXml.h"
 #include "state/ParamTree.h"
 
+#include <cerrno>
 #include <cstdlib>
+
+#if ! JUCE_WINDOWS
+ #include <unistd.h>
+#endif
 
 std::atomic<bool> factoryPresetsInstalled{false};
 std::atomic<bool> factoryPresetUpdateFailed{false};
+void (*beforeStaleFactoryFileRemoval) (const juce::File&) = nullptr;
 
 namespace
 {
@@ -23,6 +29,22 @@ const char* const shippedPresetNames[] = {
     "All At Eleven.vyr",    "Bass Grind.vyr",  "Classic Tubescreamer.vyr", "Clicky Kick.vyr",
     "Crunchy Vox.vyr",      "Default.vyr",     "Drum Rooms Push.vyr",      "Mirellan Push.vyr",
     "Overheads Detail.vyr", "Snappy Snare.vyr"};
+
+// Removes a stale factory file chosen for removal (a file or a link, never a folder).
+bool removeStaleFactoryFile (const juce::File& file)
+{
+    if (beforeStaleFactoryFileRemoval != nullptr)
+        beforeStaleFactoryFileRemoval (file);
+
+#if JUCE_WINDOWS
+    return file.deleteFile();
+#else
+    // The system call itself: another instance starting at the same time may remove the
+    // file first (File::deleteFile then fails with ENOENT after its own existence check).
+    // Gone is what this step wants.
+    return ::unlink (file.getFullPathName().toRawUTF8()) == 0 || errno == ENOENT;
+#endif
+}
 
 juce::StringArray splitManifestLines (const juce::String& text)
 {
@@ -482,8 +504,16 @@ void PresetManager::synchroniseFactoryPresets()
 
         const auto target = presetsRoot.getChildFile (path);
 
-        if (isInsideFactoryFolder (target) && target.exists() && !target.isDirectory() &&
-            !target.deleteFile())
+        if (!isInsideFactoryFolder (target) || !target.exists() || target.isDirectory())
+            continue;
+
+        // A stale preset the user took write access from is kept as theirs: whether they
+        // edited it cannot be told once its bytes are no longer shipped. The new manifest
+        // no longer lists it, so no later start touches it again.
+        if (!target.isSymbolicLink() && !target.hasWriteAccess())
+            continue;
+
+        if (!removeStaleFactoryFile (target))
             ++deleteFailures;
     }
 

@@ -648,6 +648,128 @@ TEST_F (PresetBrowser, ANameThatStillEndsInTheExtensionAsksBeforeReplacingThatFi
     }
 }
 
+TEST_F (PresetBrowser, SavingUnderTheProposedNameWritesTheLoadedPresetAndNoOther)
+{
+    // The drive value a preset file holds; -1 when it holds none.
+    const auto driveIn = [] (const juce::File& f)
+    {
+        if (auto xml = juce::XmlDocument::parse (f))
+            for (auto* p : xml->getChildWithTagNameIterator ("PARAM"))
+                if (p->getStringAttribute ("id") == "ts9DriveKnob")
+                    return (float) p->getDoubleAttribute ("value");
+        return -1.0f;
+    };
+
+    // Loads a file as the user does, from its menu row; a file the list cannot name (a
+    // name with a leading space) as a host restores it, by key.
+    const auto load = [&] (const juce::File& f)
+    {
+        const auto key = presetKeyForFile (root, f);
+
+        if (key.isNotEmpty())
+            ASSERT_TRUE (preset_menu_input::choosePreset (*editor, *editor, *input, key)) << key;
+        else
+            editor->loadPresetByName ("User/" + f.getFileNameWithoutExtension());
+
+        ASSERT_TRUE (testing_support::pumpUntil ([&] { return editor->presetCallout == nullptr; }, 2000));
+        ASSERT_TRUE (editor->dialogHosts.empty()) << topMessage();
+        ASSERT_EQ (presetFileForKeyBelow (root, editor->slotPresetKeys[0]), f) << editor->slotPresetKeys[0];
+        ASSERT_NEAR (real ("ts9DriveKnob"), driveIn (f), 1.0e-3f);
+    };
+
+    // Two files in the User folder: the first one's name, as the name rules clean it,
+    // names the second one.
+    const std::pair<juce::String, juce::String> pairs[] = {
+        { "A  B", "A B" },
+        { locale_names::utf8 ("Lead\xe3\x80\x80"), "Lead" },
+        { "Take 2.", "Take 2" },
+        { " Solo", "Solo" },
+        { "x.vyr", "x" },
+        { "What?", "What" },
+    };
+
+    float drive = 1.0f;
+
+    for (const auto& [first, second] : pairs)
+    {
+        ASSERT_TRUE (user().deleteRecursively());
+        const juce::File files[] = { user().getChildFile (first + ".vyr"), user().getChildFile (second + ".vyr") };
+        preset_test::writeBytes (files[0], presetText (drive += 0.1f));
+        preset_test::writeBytes (files[1], presetText (drive += 0.1f));
+        editor->rescanPresetList();
+
+        for (const auto& loaded : files)
+        {
+            SCOPED_TRACE ("[" + loaded.getFileName() + "] beside [" + (loaded == files[0] ? files[1] : files[0]).getFileName() + "]");
+            load (loaded);
+            const auto& other = loaded == files[0] ? files[1] : files[0];
+            const auto otherBefore = preset_test::bytesOf (other);
+            const auto treeBefore = preset_test::listTree (user());
+
+            setReal ("ts9DriveKnob", drive += 0.1f);
+            juce::String proposed, question;
+            ASSERT_TRUE (preset_menu_input::saveWithProposedName (*editor, *editor, *input, proposed, question))
+                << topTitle() << ": " << topMessage();
+
+            EXPECT_EQ (question, "\"" + proposed + "\" already exists. Overwrite it?");
+            EXPECT_EQ (preset_test::bytesOf (other), otherBefore);
+            EXPECT_NEAR (driveIn (loaded), drive, 1.0e-3f);
+            EXPECT_EQ (preset_test::listTree (user()), treeBefore);
+            EXPECT_EQ (presetFileForKeyBelow (root, editor->slotPresetKeys[0]), loaded) << editor->slotPresetKeys[0];
+        }
+
+        // The proposed name typed again is the proposal.
+        {
+            SCOPED_TRACE ("retyped: [" + files[0].getFileName() + "]");
+            load (files[0]);
+            const auto otherBefore = preset_test::bytesOf (files[1]);
+            setReal ("ts9DriveKnob", drive += 0.1f);
+            juce::String proposed, question;
+            ASSERT_TRUE (preset_menu_input::chooseKind (*editor, *editor, *input, VyrDialog::PresetCalloutRow::savePreset));
+            ASSERT_TRUE (testing_support::pumpUntil ([this] { return topDialogAs<VyrDialog::PresetNameContent>() != nullptr; }, 3000));
+            proposed = topDialogAs<VyrDialog::PresetNameContent>()->textEditor.getText();
+            answer (0);
+
+            // Typed over the proposal, then Return: the overwrite question stays open.
+            EXPECT_FALSE (preset_menu_input::saveAs (*editor, *editor, *input, proposed));
+            ASSERT_EQ (topTitle(), "Overwrite Preset");
+            key (juce::KeyPress (juce::KeyPress::returnKey));
+            ASSERT_TRUE (testing_support::pumpUntil ([this] { return editor->dialogHosts.empty(); }, 3000));
+            EXPECT_EQ (preset_test::bytesOf (files[1]), otherBefore);
+            EXPECT_NEAR (driveIn (files[0]), drive, 1.0e-3f);
+        }
+    }
+
+    // Where the loaded preset is not a file of the User folder itself, the proposed name
+    // saves a preset of that name in the User folder, and the loaded file is kept.
+    const std::pair<const char*, const char*> elsewhere[] = {
+        { "Factory/Bass Grind.vyr", "User/Bass Grind.vyr" },
+        { "User/Sub/Lead.vyr", "User/Lead.vyr" },
+        { "Loose.vyr", "User/Loose.vyr" },
+    };
+
+    ASSERT_TRUE (user().deleteRecursively());
+
+    for (const auto& [loadedPath, savedPath] : elsewhere)
+    {
+        SCOPED_TRACE (loadedPath);
+        const auto loaded = root.getChildFile (loadedPath);
+        if (! loaded.existsAsFile())
+            preset_test::writeBytes (loaded, presetText (drive += 0.1f));
+        editor->rescanPresetList();
+        load (loaded);
+        const auto loadedBefore = preset_test::bytesOf (loaded);
+
+        setReal ("ts9DriveKnob", drive += 0.1f);
+        juce::String proposed, question;
+        ASSERT_TRUE (preset_menu_input::saveWithProposedName (*editor, *editor, *input, proposed, question));
+        EXPECT_TRUE (question.isEmpty()) << question;
+        EXPECT_EQ (preset_test::bytesOf (loaded), loadedBefore);
+        EXPECT_NEAR (driveIn (root.getChildFile (savedPath)), drive, 1.0e-3f);
+        EXPECT_EQ (editor->slotPresetKeys[0], juce::String (savedPath).dropLastCharacters (4));
+    }
+}
+
 TEST_F (PresetBrowser, DeletesThatCannotNameAUserFileFailAndChangeNothing)
 {
     // Files a hostile or broken key could reach: one in the home folder, the factory

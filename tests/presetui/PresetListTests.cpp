@@ -550,18 +550,19 @@ TEST_F (TempPresetRoot, TheSameFolderListsAndOrdersAlikeInEveryLocale)
             EXPECT_EQ (entries[i].isReadOnly, ! key.startsWith ("User/") && key.containsChar ('/')) << key;
         }
 
-        // The menu: the same folders, entries, order and shadowed loose files. (A header's
-        // label is its folder in JUCE's upper case, which is the locale's: only shown.)
+        // The menu: the same folders, entries, order, header labels and shadowed loose files.
         juce::StringArray rows;
         for (const auto& r : buildPresetMenuRows (entries, PresetKeyMatch (root, locale_names::utf8 ("User/Guitar\xe3\x80\x80"))))
-            rows.add (juce::String (r.kind) + (r.isCurrent ? "*" : "") + ":"
-                      + (r.kind == VyrDialog::PresetCalloutRow::header ? juce::String() : r.label) + "=" + r.key);
+            rows.add (juce::String (r.kind) + (r.isCurrent ? "*" : "") + ":" + r.label + "=" + r.key);
 
         if (classicRows.isEmpty())
             classicRows = rows.joinIntoString (" | ");
         else
             EXPECT_EQ (rows.joinIntoString (" | "), classicRows);
     }
+
+    // Folder headers upper-case ASCII letters only, as in "C".
+    EXPECT_TRUE (classicRows.contains (locale_names::utf8 ("0:U\xc5\xbf" "ER=U\xc5\xbf" "er |"))) << classicRows;
 
     // In "C" a loose file is hidden only by a factory leaf of the same ASCII letters.
     EXPECT_TRUE (classicRows.contains (locale_names::utf8 (":\xc3\xa4" "b=\xc3\xa4" "b |"))) << classicRows;

@@ -82,4 +82,45 @@ namespace preset_menu_input
         input.key (juce::KeyPress (juce::KeyPress::returnKey));
         return testing_support::pumpUntil ([&] { return editor.dialogHosts.empty(); }, 3000);
     }
+
+    // Save in the menu, the proposed name (given to proposed) kept with Return, and the
+    // overwrite question, when one comes, confirmed with Return (its message given to
+    // question). True when no dialog is left open.
+    inline bool saveWithProposedName (DrovasMirelluxAudioProcessorEditor& editor, juce::Component& window,
+                                      toolkit_testing::PeerInput& input, juce::String& proposed, juce::String& question)
+    {
+        proposed = question = {};
+
+        if (! chooseKind (editor, window, input, Row::savePreset)
+            || ! testing_support::pumpUntil ([&] { return ! editor.dialogHosts.empty(); }, 3000))
+            return false;
+
+        testing_support::pumpMessages (50);
+
+        if (auto* name = dynamic_cast<VyrDialog::PresetNameContent*> (editor.dialogHosts.back()->content.get()))
+            proposed = name->textEditor.getText();
+        else
+            return false;
+
+        input.key (juce::KeyPress (juce::KeyPress::returnKey));
+
+        const auto overwriteQuestion = [&]() -> VyrDialog::ConfirmContent*
+        {
+            if (editor.dialogHosts.empty())
+                return nullptr;
+            auto* c = dynamic_cast<VyrDialog::ConfirmContent*> (editor.dialogHosts.back()->content.get());
+            return c != nullptr && c->titleLabel.getText() == "Overwrite Preset" ? c : nullptr;
+        };
+
+        testing_support::pumpUntil ([&] { return editor.dialogHosts.empty() || overwriteQuestion() != nullptr; }, 3000);
+
+        if (auto* c = overwriteQuestion())
+        {
+            question = c->messageLabel.getText();
+            testing_support::pumpMessages (50);
+            input.key (juce::KeyPress (juce::KeyPress::returnKey));
+        }
+
+        return testing_support::pumpUntil ([&] { return editor.dialogHosts.empty(); }, 3000);
+    }
 } // namespace preset_menu_input

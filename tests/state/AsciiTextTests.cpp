@@ -136,3 +136,30 @@ TEST (AsciiText, ReadsInEveryLocaleAsJuceReadsInTheCLocale)
         EXPECT_TRUE (AsciiText::containsIgnoreCase (leaves, chars ({ 0x00c4 }) + "B"));
     }
 }
+
+TEST (AsciiText, UpperCaseIsTheCLocalesInEveryLocale)
+{
+    auto texts = corpus();
+    texts.push_back (chars ({ 0x00fc }) + "ber");          // u with diaeresis
+    texts.push_back (chars ({ 0x017f }) + "trings");       // long s, which a UTF-8 locale folds onto 'S'
+    texts.push_back ("U" + chars ({ 0x017f }) + "er");
+
+    std::vector<juce::String> expected;
+    {
+        MIRELLUX_ENTER_TEXT_LOCALE (classic, testing_support::textLocales[0]);
+        for (const auto& t : texts)
+            expected.push_back (t.toUpperCase());
+    }
+
+    EXPECT_EQ (expected[expected.size() - 3], chars ({ 0x00fc }) + "BER");
+    EXPECT_EQ (expected[expected.size() - 2], chars ({ 0x017f }) + "TRINGS");
+
+    for (const auto& locale : testing_support::textLocales)
+    {
+        SCOPED_TRACE (locale.describe());
+        MIRELLUX_ENTER_TEXT_LOCALE (entered, locale);
+
+        for (size_t i = 0; i < texts.size(); ++i)
+            EXPECT_EQ (AsciiText::toUpperCase (texts[i]), expected[i]) << "upper case of [" << texts[i] << "]";
+    }
+}

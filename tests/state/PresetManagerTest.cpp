@@ -573,6 +573,38 @@ TEST (FactoryPresetsAsOrdinaryUser, AReadOnlyFactoryPresetFailsTheUpdateOnlyWhen
     }
 }
 
+TEST (FactoryPresetsAsOrdinaryUser, AStaleFactoryPresetTheUserMadeReadOnlyIsKeptAndLeavesTheManifest)
+{
+    OrdinaryUserWorkspace user;
+    MIRELLUX_NEED_ORDINARY_USER (user);
+
+    const auto root = user.presetRoot();
+    const auto manifest = root.getChildFile (".vyrDSP-shipped-presets-v1.txt");
+    const auto kept = root.getChildFile ("Factory/Old Preset.vyr");
+    const auto removed = root.getChildFile ("Factory/Older Preset.vyr");
+
+    ASSERT_EQ (user.runProbe ({ "sync" }), 0); // the first start installs them
+
+    // A preset an earlier version shipped, edited by the user and made read-only, beside
+    // one left as it was.
+    writeBytes (kept, "<MIRELLUXParamsV3_RESET><PARAM id=\"ts9DriveKnob\" value=\"7.5\"/></MIRELLUXParamsV3_RESET>");
+    setPermissions (kept, 0444);
+    const auto keptBytes = bytesOf (kept);
+    writeBytes (removed, "old");
+    writeBytes (manifest, juce::String (expectedManifest) + "Factory/Old Preset.vyr\nFactory/Older Preset.vyr\n");
+
+    // The start after the update, and one more: from then on the file is the user's.
+    for (const auto* start : { "the start after the update", "a later start" })
+    {
+        SCOPED_TRACE (start);
+        EXPECT_EQ (user.runProbe ({ "sync" }), 0);
+        EXPECT_EQ (bytesOf (kept), keptBytes);
+        EXPECT_EQ (permissionsOf (kept), 0444);
+        EXPECT_FALSE (removed.exists());
+        EXPECT_EQ (bytesOf (manifest).toString(), expectedManifest);
+    }
+}
+
 TEST_F (PresetStore, PlainFileWhereAFolderShouldBeFailsTheUpdate)
 {
     writeBytes (factory(), "not a folder");
@@ -594,6 +626,36 @@ TEST_F (PresetStore, ManifestThatIsAFolderFailsTheUpdateButInstallsThePresets)
     writeBytes (manifest().getChildFile ("x"), "x");
     makeStore();
     EXPECT_TRUE (factoryPresetUpdateFailed.load());
+    expectFactoryComplete();
+}
+
+TEST_F (PresetStore, AStaleFileAnotherInstanceRemovedFirstCountsAsDeleted)
+{
+    makeStore();
+    const juce::File stale[] = { factory().getChildFile ("Old Preset.vyr"), factory().getChildFile ("Legacy/Older.vyr") };
+    for (const auto& f : stale)
+        writeBytes (f, "old");
+    writeBytes (manifest(), juce::String (expectedManifest) + "Factory/Old Preset.vyr\nFactory/Legacy/Older.vyr\n");
+
+    // Another instance starting at the same time removes each file after this one chose it.
+    struct RemovedMeanwhile
+    {
+        RemovedMeanwhile()
+        {
+            beforeStaleFactoryFileRemoval = [] (const juce::File& f) { ::unlink (f.getFullPathName().toRawUTF8()); };
+        }
+        ~RemovedMeanwhile() { beforeStaleFactoryFileRemoval = nullptr; }
+    };
+
+    {
+        const RemovedMeanwhile race;
+        makeStore();
+    }
+
+    EXPECT_FALSE (factoryPresetUpdateFailed.load());
+    for (const auto& f : stale)
+        EXPECT_FALSE (f.exists()) << f.getFullPathName();
+    EXPECT_EQ (bytesOf (manifest()).toString(), expectedManifest);
     expectFactoryComplete();
 }
 
