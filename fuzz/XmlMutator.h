@@ -258,6 +258,47 @@ namespace xmlfuzz
         return numBytes;
     }
 
+    // JUCE's writer turns characters its parser also reads raw (non-ASCII, '>', control
+    // characters) into references; a document that holds them raw is read, and written
+    // again with a reference each. This writes them back raw: '&gt;' and every numeric
+    // reference to a character other than NUL or a surrogate.
+    inline juce::String withRawCharacters (const juce::String& text)
+    {
+        const auto* s = text.toRawUTF8();
+        const auto n = text.getNumBytesAsUTF8();
+        juce::MemoryOutputStream out (n);
+
+        for (size_t i = 0; i < n;)
+        {
+            if (s[i] == '&' && i + 3 < n && std::strncmp (s + i, "&gt;", 4) == 0)
+            {
+                out.writeByte ('>');
+                i += 4;
+                continue;
+            }
+
+            if (s[i] == '&' && i + 2 < n && s[i + 1] == '#' && s[i + 2] >= '0' && s[i + 2] <= '9')
+            {
+                uint32_t c = 0;
+                auto j = i + 2;
+
+                for (; j < n && j < i + 10 && s[j] >= '0' && s[j] <= '9'; ++j)
+                    c = c * 10 + (uint32_t) (s[j] - '0');
+
+                if (j < n && s[j] == ';' && c != 0 && c <= 0x10ffff && (c < 0xd800 || c > 0xdfff))
+                {
+                    out << juce::String::charToString ((juce::juce_wchar) c);
+                    i = j + 1;
+                    continue;
+                }
+            }
+
+            out.writeByte (s[i++]);
+        }
+
+        return out.toUTF8();
+    }
+
     // JUCE's single-line format is never used: its writer indents, and so writes its null
     // line ending, inside an element that follows a text node, which an edited document
     // may hold. A space as line ending keeps a document on one line all the same.
@@ -272,7 +313,8 @@ namespace xmlfuzz
             default: break;
         }
 
-        return document.toString (format);
+        const auto text = document.toString (format);
+        return rng.oneIn (3) ? withRawCharacters (text) : text;
     }
 
     // AudioProcessor::copyXmlToBinary's wrapper around a text: magic, text length, text, zero.
