@@ -22,15 +22,6 @@ namespace
         juce::MidiBuffer midi;
         plugin.processBlock (buffer, midi);
     }
-
-    // A fresh instance, as a host reopening the project makes it.
-    std::unique_ptr<juce::AudioPluginInstance> reopen (const juce::MemoryBlock& saved)
-    {
-        auto plugin = load (Format::vst3);
-        if (plugin != nullptr)
-            plugin->setStateInformation (saved.getData(), (int) saved.getSize());
-        return plugin;
-    }
 } // namespace
 
 TEST (Vst3Bundle, TypedNotANumberReadsAsZeroAndInfinityAsTheRangeEnd)

@@ -163,3 +163,64 @@ TEST (Vst3Bundle, SavedStateRestoresEveryParameterBothSlotsAndTheBypass)
         EXPECT_EQ (slotValues (*restoredDocument, "STATE_B"), slotB);
     }
 }
+
+TEST (Vst3Bundle, AnUnknownAttributeInASlotCostsNoSlotAtAnyReopen)
+{
+    // A hand-edited project: one slot's snapshot carries an attribute of 17,000 'é' raw,
+    // which JUCE's writer would write back as 17,000 character references.
+    constexpr int driveIndex = 3;
+    const auto driveAt = [] (float real) { return real / 10.0f; };
+
+    for (auto* slot : { "STATE_A", "STATE_B" })
+    {
+        SCOPED_TRACE (slot);
+        auto source = load (Format::vst3);
+        ASSERT_NE (source, nullptr);
+        source->prepareToPlay (48000.0, 512); // both slots start from the start-up settings (Drive 5)
+        source->getParameters()[driveIndex]->setValueNotifyingHost (driveAt (7.0f)); // in A, the live one
+
+        juce::MemoryBlock saved;
+        source->getStateInformation (saved);
+        source->releaseResources();
+
+        auto document = pluginDocument (saved);
+        ASSERT_NE (document, nullptr);
+        auto* element = document->getChildByName (slot);
+        ASSERT_NE (element, nullptr);
+        juce::MemoryBlock snapshot;
+        ASSERT_TRUE (snapshot.fromBase64Encoding (element->getAllSubText()));
+        const auto tree = juce::AudioProcessor::getXmlFromBinary (snapshot.getData(), (int) snapshot.getSize());
+        ASSERT_NE (tree, nullptr);
+
+        const auto edited = tree->toString().replaceFirstOccurrenceOf (
+            "<PARAM ", "<PARAM note=\"" + juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 17000) + "\" ");
+        juce::MemoryBlock raw;
+        {
+            juce::MemoryOutputStream out (raw, false);
+            out.writeInt ((int) 0x21324356);
+            out.writeInt ((int) edited.getNumBytesAsUTF8());
+            out.write (edited.toRawUTF8(), edited.getNumBytesAsUTF8());
+            out.writeByte (0);
+        }
+        element->deleteAllChildElements();
+        element->addTextElement (raw.toBase64Encoding());
+
+        // Each reopened project saves the one the next reopen reads.
+        auto state = withPluginDocument (saved, *document);
+
+        for (int round = 1; round <= 3; ++round)
+        {
+            SCOPED_TRACE ("reopen " + juce::String (round));
+            const auto restored = reopen (state);
+            ASSERT_NE (restored, nullptr);
+            EXPECT_NEAR (restored->getParameters()[driveIndex]->getValue(), driveAt (7.0f), 1.0e-6f);
+
+            state.reset();
+            restored->getStateInformation (state);
+            const auto reopenedDocument = pluginDocument (state);
+            ASSERT_NE (reopenedDocument, nullptr);
+            EXPECT_NEAR (slotValues (*reopenedDocument, "STATE_A").at ("ts9DriveKnob"), 7.0, 1.0e-5);
+            EXPECT_NEAR (slotValues (*reopenedDocument, "STATE_B").at ("ts9DriveKnob"), 5.0, 1.0e-5); // start-up
+        }
+    }
+}

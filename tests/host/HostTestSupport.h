@@ -131,4 +131,13 @@ namespace hosttest
         plugin.releaseResources();
         return stats;
     }
+
+    // A fresh instance of the VST3, as a host reopening a project makes it, given the state.
+    inline std::unique_ptr<juce::AudioPluginInstance> reopen (const juce::MemoryBlock& saved)
+    {
+        auto plugin = load (Format::vst3);
+        if (plugin != nullptr)
+            plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+        return plugin;
+    }
 } // namespace hosttest
