@@ -15,6 +15,8 @@
 #include "state/ExternalXml.h"
 #include "state/HostState.h"
 
+#include "../tests/RawXmlBinary.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -66,17 +68,6 @@ namespace
         return text;
     }
 
-    juce::MemoryBlock wrapped (const juce::String& text)
-    {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt ((int) 0x21324356);
-        out.writeInt ((int) text.getNumBytesAsUTF8());
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        out.writeByte (0);
-        return block;
-    }
-
     juce::String snapshotText (Shape shape, NameSource& names, const juce::String& references)
     {
         const bool withNames = shape != Shape::references;
@@ -114,14 +105,14 @@ namespace
         text << (withNames ? uniqueAttributes (names, maxAttributesPerElement - 12 - (withReferences ? 1 : 0)) : "") << ">";
 
         for (auto* slot : { "STATE_A", "STATE_B" })
-            text << "<" << slot << ">" << wrapped (snapshotText (shape, names, references)).toBase64Encoding() << "</"
+            text << "<" << slot << ">" << testing_support::rawXmlBinary (snapshotText (shape, names, references)).toBase64Encoding() << "</"
                  << slot << ">";
 
         for (int i = 4; i <= (withNames ? maxElementsPerDocument : 0); ++i)
             text << "<X" << uniqueAttributes (names, maxAttributesPerElement) << "/>";
 
         text << "</MIRELLUXStateV3_RESET>";
-        return wrapped (text);
+        return testing_support::rawXmlBinary (text);
     }
 
     void stateReadBench (benchmark::State& state, Shape shape)

@@ -17,7 +17,6 @@
 
 std::atomic<bool> factoryPresetsInstalled{false};
 std::atomic<bool> factoryPresetUpdateFailed{false};
-void (*beforeStaleFactoryFileRemoval) (const juce::File&) = nullptr;
 
 namespace
 {
@@ -33,9 +32,6 @@ const char* const shippedPresetNames[] = {
 // Removes a stale factory file chosen for removal (a file or a link, never a folder).
 bool removeStaleFactoryFile (const juce::File& file)
 {
-    if (beforeStaleFactoryFileRemoval != nullptr)
-        beforeStaleFactoryFileRemoval (file);
-
 #if JUCE_WINDOWS
     return file.deleteFile();
 #else

@@ -72,11 +72,6 @@ inline constexpr juce::int64 staleTemporaryFileAgeMs = 60 * 60 * 1000;
     manifest: "." + target name + "-" + hex digits + ".tmp". */
 bool isAtomicWriteTemporaryName (const juce::String& fileName);
 
-/** Called, when set, between the choice of a stale factory file and its removal: the
-    moment in which another instance starting at the same time may remove it first. Null
-    in the plug-in; tests set it to stand in for that instance. */
-extern void (*beforeStaleFactoryFileRemoval) (const juce::File& file);
-
 /** Trims, turns '\' into '/', drops leading '/' and collapses repeated '/'. */
 juce::String normalisePresetRelativePath (const juce::String& path);
 

@@ -1,4 +1,5 @@
 #include "HostTestSupport.h"
+#include "../RawXmlBinary.h"
 
 #include <gtest/gtest.h>
 
@@ -194,16 +195,8 @@ TEST (Vst3Bundle, AnUnknownAttributeInASlotCostsNoSlotAtAnyReopen)
 
         const auto edited = tree->toString().replaceFirstOccurrenceOf (
             "<PARAM ", "<PARAM note=\"" + juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 17000) + "\" ");
-        juce::MemoryBlock raw;
-        {
-            juce::MemoryOutputStream out (raw, false);
-            out.writeInt ((int) 0x21324356);
-            out.writeInt ((int) edited.getNumBytesAsUTF8());
-            out.write (edited.toRawUTF8(), edited.getNumBytesAsUTF8());
-            out.writeByte (0);
-        }
         element->deleteAllChildElements();
-        element->addTextElement (raw.toBase64Encoding());
+        element->addTextElement (testing_support::rawXmlBinary (edited).toBase64Encoding());
 
         // Each reopened project saves the one the next reopen reads.
         auto state = withPluginDocument (saved, *document);

@@ -5,6 +5,7 @@
 #include "state/EmbeddedResources.h"
 #include "state/PresetManager.h"
 #include "TestHelpers.h"
+#include "VanishingFiles.h"
 
 #include <pwd.h>
 #include <spawn.h>
@@ -637,19 +638,12 @@ TEST_F (PresetStore, AStaleFileAnotherInstanceRemovedFirstCountsAsDeleted)
         writeBytes (f, "old");
     writeBytes (manifest(), juce::String (expectedManifest) + "Factory/Old Preset.vyr\nFactory/Legacy/Older.vyr\n");
 
-    // Another instance starting at the same time removes each file after this one chose it.
-    struct RemovedMeanwhile
+    // Another instance starting at the same time removes each file after this one has seen
+    // it, in the moment before this one's removal call.
     {
-        RemovedMeanwhile()
-        {
-            beforeStaleFactoryFileRemoval = [] (const juce::File& f) { ::unlink (f.getFullPathName().toRawUTF8()); };
-        }
-        ~RemovedMeanwhile() { beforeStaleFactoryFileRemoval = nullptr; }
-    };
-
-    {
-        const RemovedMeanwhile race;
+        const vanishing_files::RemovedByAnotherProcess race ({ stale[0].getFullPathName(), stale[1].getFullPathName() });
         makeStore();
+        EXPECT_EQ (race.removalsSeen(), 2);
     }
 
     EXPECT_FALSE (factoryPresetUpdateFailed.load());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/PluginProcessor.h"
+#include "RawXmlBinary.h"
 #include "state/ExternalXml.h"
 
 #include <gtest/gtest.h>
@@ -60,18 +61,7 @@ namespace StateTestSupport
         return block;
     }
 
-    // The binary wrapper of AudioProcessor::copyXmlToBinary around a text as it stands
-    // (JUCE's writer would escape what a test of the readers needs raw).
-    inline juce::MemoryBlock wrapped (const juce::String& text)
-    {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt ((int) 0x21324356);
-        out.writeInt ((int) text.getNumBytesAsUTF8());
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        out.writeByte (0);
-        return block;
-    }
+    inline juce::MemoryBlock wrapped (const juce::String& text) { return testing_support::rawXmlBinary (text); }
 
     inline juce::MemoryBlock encode (const juce::ValueTree& tree) { return encode (*tree.createXml()); }
 
