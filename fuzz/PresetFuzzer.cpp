@@ -9,10 +9,8 @@
 #include "XmlMutator.h"
 #include "presetui/PresetActions.h"
 #include "state/AppFolders.h"
-#include "state/ParamTree.h"
 
 #include <cstdio>
-#include <optional>
 #include <vector>
 
 namespace
@@ -33,30 +31,10 @@ namespace
 
     PresetFuzzHost* host = nullptr;
 
-    // The preset menu's load, without the window: inside the slot lock, the tree replaced
-    // with dirty tracking held and the apply marked, the live bypass kept, and the key and
-    // baseline recorded for the live slot.
+    // The preset menu's load, without the window.
     void load (DrovasMirelluxAudioProcessor& p, juce::ValueTree tree, const juce::String& key)
     {
-        auto& manager = *p.presetManager;
-        auto* bypass = p.apvts.getParameter (ParamTreeIds::bypassOn);
-
-        const juce::ScopedLock sl (p.slotOperationLock);
-
-        {
-            const vyrDSP::rt::ScopedFlag suppress (manager.suppressFlag);
-            setParamValue (tree, ParamTreeIds::bypassOn, bypass->convertFrom0to1 (bypass->getValue()));
-
-            std::optional<vyrDSP::rt::StateApplySequence::ScopedApply> apply;
-
-            if (auto* sequence = manager.applySequence)
-                apply.emplace (*sequence);
-
-            p.apvts.replaceState (tree);
-        }
-
-        if (manager.onPresetLoaded)
-            manager.onPresetLoaded (key);
+        applyLoadedPresetTree (p, *p.presetManager, std::move (tree), key);
     }
 
     // Every parameter's value in its own units, as the preset writer takes it.

@@ -1,7 +1,10 @@
 #include "presetui/PresetActions.h"
 
+#include "engine/PluginProcessor.h"
 #include "state/AsciiText.h"
 #include "state/ParamTree.h"
+
+#include <optional>
 
 namespace
 {
@@ -56,6 +59,36 @@ juce::ValueTree readPresetTreeForLoad (const juce::File& file, const juce::Audio
     {
         return {};
     }
+}
+
+int applyLoadedPresetTree (DrovasMirelluxAudioProcessor& processor, PresetManager& presets, juce::ValueTree tree,
+                           const juce::String& key)
+{
+    // Serialised with slot switches and host-state calls, which replace the tree too.
+    const juce::ScopedLock sl (processor.slotOperationLock);
+
+    {
+        // Scoped: a throw from the replacement must not leave the apply open.
+        const vyrDSP::rt::ScopedFlag suppress (presets.suppressFlag);
+
+        // The preset's own bypass is never applied: bypass is global.
+        if (auto* bypass = processor.apvts.getParameter (ParamTreeIds::bypassOn))
+            setParamValue (tree, ParamTreeIds::bypassOn, bypass->convertFrom0to1 (bypass->getValue()));
+
+        std::optional<vyrDSP::rt::StateApplySequence::ScopedApply> apply;
+
+        if (auto* sequence = presets.applySequence)
+            apply.emplace (*sequence);
+
+        processor.apvts.replaceState (tree);
+    }
+
+    // The key and the baseline go to the slot that is live now, in one processor call
+    // (a host restore may have moved the live slot since the window last looked).
+    if (presets.onPresetLoaded)
+        presets.onPresetLoaded (key);
+
+    return processor.isStateA.load() ? 0 : 1;
 }
 
 bool isFileInsideFolder (const juce::File& file, const juce::File& folder)

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+class DrovasMirelluxAudioProcessor;
+
 /*  The file work behind the preset menu's load, save and delete, apart from the window so
     that each rule can be checked on its own. Message thread.
 */
@@ -18,6 +20,13 @@ juce::String fallbackPresetKey (const PresetManager& presets, const std::vector<
 /** Reads a preset file and checks its tree for loading: outside-XML reader, tree checks,
     tree type, repair, and the session properties removed. Invalid on any failure. */
 juce::ValueTree readPresetTreeForLoad (const juce::File& file, const juce::AudioProcessorValueTreeState& parameters);
+
+/** Applies a tree from readPresetTreeForLoad as the preset menu's load does: inside the
+    processor's slot lock, the replacement marked as an apply with dirty tracking held, the
+    live bypass kept (bypass is global), then the key and the baseline recorded for the
+    slot that is live (onPresetLoaded). Returns that slot. */
+int applyLoadedPresetTree (DrovasMirelluxAudioProcessor& processor, PresetManager& presets, juce::ValueTree tree,
+                           const juce::String& key);
 
 /** Where a user preset of a cleaned name goes: the name as the question shows it, its key
     and its file. The overwrite check, the question and the write all use this one

@@ -138,35 +138,7 @@ void DrovasMirelluxAudioProcessorEditor::loadPresetByName (const juce::String& r
         return;
     }
 
-    int slot = 0;
-
-    {
-        // Serialised with slot switches and host-state calls, which replace the tree too.
-        const juce::ScopedLock sl (audioProcessor.slotOperationLock);
-
-        {
-            // Scoped: a throw from the replacement must not leave the apply open.
-            const vyrDSP::rt::ScopedFlag suppress (presetManager->suppressFlag);
-
-            // The preset's own bypass is never applied: bypass is global.
-            if (bypass != nullptr)
-                setParamValue (tree, ParamTreeIds::bypassOn, bypass->convertFrom0to1 (bypass->getValue()));
-
-            std::optional<vyrDSP::rt::StateApplySequence::ScopedApply> apply;
-
-            if (auto* sequence = presetManager->applySequence)
-                apply.emplace (*sequence);
-
-            apvts.replaceState (tree);
-        }
-
-        // The key and the baseline go to the slot that is live now, in one processor call
-        // (a host restore may have moved the live slot since the window last looked).
-        if (presetManager->onPresetLoaded)
-            presetManager->onPresetLoaded (key);
-
-        slot = audioProcessor.isStateA.load() ? 0 : 1;
-    }
+    const auto slot = applyLoadedPresetTree (audioProcessor, *presetManager, tree, key);
 
     if (bypass != nullptr && bypass->getValue() != rememberedBypass)
         bypass->setValueNotifyingHost (rememberedBypass);
