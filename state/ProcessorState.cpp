@@ -610,8 +610,10 @@ static HostStateSlotRecord readSlotRecord (const juce::XmlElement& element, Drov
 
     stripSessionProperties (tree);
 
+    // What is stored must read again (the writer escapes what the reader took raw): the
+    // outside-XML reader, without the slot lock that the restore already holds.
     if (! tree.isValid() || ! encodeTree (tree, record.snapshot) || ! isSnapshotSize (record.snapshot.getSize())
-        || ! processor.isValidSlotState (record.snapshot.getData(), record.snapshot.getSize()))
+        || getExternalXmlFromBinary (record.snapshot.getData(), record.snapshot.getSize()) == nullptr)
         return record;
 
     record.presetKey = element.getStringAttribute ("slotPreset" + letter, HostState::defaultPresetKey);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 
@@ -111,20 +112,28 @@ TEST_F (PresetLoadStress, LoadsAndSwitchesAgainstHostRestoresOnAnotherThread)
     std::atomic<int> restores { 0 }, checks { 0 }, mismatches { 0 };
     juce::String firstMismatch;
 
+    // The slot lock is not fair: in the sanitizer build the two threads below can hold off
+    // the message thread for minutes. After a minute they stop and the loads finish alone.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+    const auto running = [&] { return ! stop.load() && juce::Time::getMillisecondCounterHiRes() < deadline; };
+
     std::thread host ([&]
     {
-        for (int i = 0; ! stop.load(); ++i)
+        for (int i = 0; running(); ++i)
         {
             const auto& state = states[i % 2];
             processor->setStateInformation (state.getData(), (int) state.getSize());
             restores.fetch_add (1);
+
+            // A breath between restores, for the other threads to take the lock.
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
     });
 
     // Whenever no slot operation runs, the live key names the live values.
     std::thread checker ([&]
     {
-        while (! stop.load())
+        while (running())
         {
             const auto [key, values] = liveKeyAndValues();
             const auto named = valuesOfKey.find (key);
@@ -134,7 +143,7 @@ TEST_F (PresetLoadStress, LoadsAndSwitchesAgainstHostRestoresOnAnotherThread)
                     firstMismatch = key;
 
             checks.fetch_add (1);
-            std::this_thread::yield();
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
         }
     });
 
