@@ -129,8 +129,13 @@ juce::String presetKeyForFile (const juce::File& root, const juce::File& file)
     const auto stem = path.dropLastCharacters (presetExtension.length());
     const auto key = path.endsWith (presetExtension) && ! AsciiText::endsWithIgnoreCase (stem, presetExtension) ? stem : path;
 
-    // A name that decodes beyond Unicode would give a key no saved project can carry.
-    return isWithinUnicode (key) && presetFileForKeyBelow (root, key) == file ? key : juce::String();
+    // A name that decodes beyond Unicode would give a key no saved project can carry. One
+    // that is not UTF-8 in shortest form (a Latin-1 "R\xF6hre", an overlong '/') reads as
+    // other characters than the entry on disk holds, and paths compare by those
+    // characters: its key would name a file that is not there.
+    return isShortestFormUtf8 (path) && isWithinUnicode (key) && presetFileForKeyBelow (root, key) == file
+               ? key
+               : juce::String();
 }
 
 std::vector<PresetEntry> scanPresetEntries (const juce::File& root)

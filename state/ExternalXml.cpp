@@ -5,7 +5,8 @@
 namespace
 {
     // A forward-only scan over the UTF-8 bytes of the text. Structure characters are all
-    // ASCII, so multi-byte sequences never look like markup.
+    // ASCII, and the text is in shortest form (isShortestFormUtf8): every byte below 0x80
+    // is the character the parser reads there, and no multi-byte sequence reads as one.
     class XmlShapeScanner
     {
     public:
@@ -47,11 +48,13 @@ namespace
                         continue;
                     }
 
+                    // Each section is a node of its own, even an empty one: counted with the
+                    // elements.
                     if (startsWith ("<![CDATA["))
                     {
                         s += 9;
 
-                        if (depth == 0 || ! skipPast ("]]>"))
+                        if (depth == 0 || ++elements > maxElementsPerDocument || ! skipPast ("]]>"))
                             return false;
                         continue;
                     }
@@ -89,7 +92,9 @@ namespace
 
                 if (*s == '&')
                 {
-                    if (! scanReference())
+                    juce::juce_wchar referenced = 0;
+
+                    if (! scanReference (referenced))
                         return false;
                     continue;
                 }
@@ -293,11 +298,14 @@ namespace
                     if (*s == '&')
                     {
                         referenceCopyBytes += valueBytes;
-                        ++valueBytes;
+                        juce::juce_wchar referenced = 0;
 
                         if (++references > maxAttributeReferences || referenceCopyBytes > maxReferenceCopyBytes
-                            || ! scanReference())
+                            || ! scanReference (referenced))
                             return false;
+
+                        // What the reference appends: up to four bytes ("&#1114111;").
+                        valueBytes += juce::CharPointer_UTF8::getBytesRequiredFor (referenced);
                         continue;
                     }
 
@@ -308,8 +316,9 @@ namespace
         }
 
         // Only the five predefined entities and numeric character references; the parser
-        // would read anything else as a named entity, which can hide markup.
-        bool scanReference()
+        // would read anything else as a named entity, which can hide markup. Gives the
+        // character referenced.
+        bool scanReference (juce::juce_wchar& referenced)
         {
             ++s; // '&'
 
@@ -318,6 +327,7 @@ namespace
                 if (startsWithIgnoreCase (name))
                 {
                     s += std::strlen (name);
+                    referenced = '&'; // each of them one ASCII character
                     return true;
                 }
             }
@@ -350,6 +360,7 @@ namespace
                 return false;
 
             ++s;
+            referenced = (juce::juce_wchar) code;
             return true;
         }
     };
@@ -362,10 +373,40 @@ namespace
     }
 } // namespace
 
+bool isShortestFormUtf8 (const juce::String& text)
+{
+    for (const auto* p = text.toRawUTF8(); *p != 0;)
+    {
+        if ((unsigned char) *p < 0x80)
+        {
+            ++p;
+            continue;
+        }
+
+        // The character as JUCE reads it, written again by JUCE's own writer: the bytes
+        // must be exactly those. An overlong "C0 BC" reads as '<' and is written as one
+        // byte; a stray or cut sequence reads as something else again.
+        char shortest[8] = {};
+        juce::CharPointer_UTF8 out (shortest);
+        out.write (*juce::CharPointer_UTF8 (p));
+
+        for (const auto* q = shortest; q != out.getAddress(); ++q, ++p)
+            if (*p != *q)
+                return false; // a mismatch at the latest at the text's end
+    }
+
+    return true;
+}
+
 bool isExternalXmlSafe (const juce::String& text, int maxDepth)
 {
+    // The scan walks the bytes, the parser the characters decoded from them (JUCE's decoder
+    // takes overlong sequences): the two agree only on text in shortest form.
+    if (! isShortestFormUtf8 (text))
+        return false;
+
     const auto* bytes = text.toRawUTF8();
-    return XmlShapeScanner (bytes, text.getNumBytesAsUTF8(), maxDepth).scan();
+    return XmlShapeScanner (bytes, std::strlen (bytes), maxDepth).scan();
 }
 
 bool isWithinUnicode (const juce::String& text)
@@ -429,7 +470,7 @@ bool decodeBase64Block (const juce::String& text, juce::MemoryBlock& out, size_t
     out.reset();
 
     const auto* p = text.toRawUTF8();
-    const auto numBytes = text.getNumBytesAsUTF8();
+    const auto numBytes = std::strlen (p);
 
     size_t declared = 0;
     size_t i = 0;

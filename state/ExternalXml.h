@@ -34,7 +34,8 @@ constexpr juce::uint64 maxReferenceCopyBytes = (juce::uint64) 1 << 28;
     documents carry at most 12 (the host state's root). */
 constexpr int maxAttributesPerElement = 64;
 
-/** Most elements in one document, which with maxAttributesPerElement bounds the names the
+/** Most elements in one document, CDATA sections counted with them (each is a node, and so
+    bounds the text nodes between them), which with maxAttributesPerElement bounds the names the
     parser pools for it (8192: a host state and its two slots read in under a tenth of a
     second with every name distinct). Our documents hold at most 16 (a preset: the root
     and one child for each parameter); a parameter tree repeating its children beyond
@@ -49,10 +50,18 @@ constexpr int maxElementsPerDocument = 128;
     sizing its buffer from the text), at most maxAttributeReferences character
     references in one attribute value and at most maxReferenceCopyBytes of copying for
     them in the whole document, at most maxAttributesPerElement attributes on an element and
-    maxElementsPerDocument elements. Comments, instructions and names end exactly
+    maxElementsPerDocument elements and CDATA sections, and the text in shortest form
+    (isShortestFormUtf8). Comments, instructions and names end exactly
     where the parser ends them. Anything the check does not understand is refused. Stops
     at the end of the first top-level element, as the parser does. */
 bool isExternalXmlSafe (const juce::String& text, int maxDepth = maxExternalXmlDepth);
+
+/** Whether a text's bytes are exactly JUCE's UTF-8 encoding of the characters JUCE decodes
+    from them. JUCE's decoder reads overlong sequences ("C0 BC" is '<') and cut ones, so
+    text that is not in this form reads as other characters than its bytes show: such
+    outside text (a document, a file name, a key) is refused. Every character JUCE writes,
+    lone surrogates and controls included, passes. */
+bool isShortestFormUtf8 (const juce::String& text);
 
 /** Whether every character of a text is within Unicode (at most U+10FFFF). A file name
     can decode beyond it; the writer turns such a character into a reference that no

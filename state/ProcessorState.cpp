@@ -25,11 +25,14 @@ namespace
 
     // Keys come from host states, the clipboard and file names: one too long to name any
     // preset file names none, one beyond Unicode could not be read back from a saved
-    // project, and neither is carried on into saved projects and copies.
+    // project, one whose bytes read as other characters than they show (an overlong "C0 AF"
+    // reads as '/', and is written back so) comes back as another key, and none of them is
+    // carried on into saved projects and copies.
     juce::String presetKeyOrDefault (const juce::String& key)
     {
         const auto trimmed = AsciiText::trim (key);
-        return trimmed.isEmpty() || trimmed.getNumBytesAsUTF8() > maxPresetKeyBytes || ! isWithinUnicode (trimmed)
+        return trimmed.isEmpty() || ! isShortestFormUtf8 (trimmed) || trimmed.getNumBytesAsUTF8() > maxPresetKeyBytes
+                       || ! isWithinUnicode (trimmed)
                    ? HostState::defaultPresetKey
                    : trimmed;
     }
@@ -44,6 +47,37 @@ namespace
     }
 
     bool isSnapshotSize (size_t size) noexcept { return size >= 1 && size <= maxSlotSnapshotBytes; }
+
+    // A slot snapshot from outside the running instance (a host state, the state clipboard),
+    // checked and repaired as every slot is, without its session properties; invalid when
+    // refused. A throw from reading it makes it invalid data.
+    juce::ValueTree readOutsideSlotSnapshot (const void* data, size_t size,
+                                             const juce::AudioProcessorValueTreeState& apvts)
+    {
+        if (data == nullptr || ! isSnapshotSize (size))
+            return {};
+
+        try
+        {
+            auto xml = getExternalXmlFromBinary (data, size);
+
+            if (xml == nullptr || ! isValidPresetXml (*xml, apvts))
+                return {};
+
+            auto tree = juce::ValueTree::fromXml (*xml);
+            migrateLegacyFilterBoundaryValues (tree);
+
+            if (! sanitiseParamTree (tree, apvts, { ParamTreeIds::bypassOn }))
+                return {};
+
+            stripSessionProperties (tree);
+            return tree;
+        }
+        catch (...)
+        {
+            return {};
+        }
+    }
 
     // A baseline value in 0..1. A host can set NaN on a parameter: it counts at the
     // parameter's default, as the sound and the snapshots take it (a stored "nan" would
@@ -212,7 +246,7 @@ void DrovasMirelluxAudioProcessor::snapshotLiveState (juce::MemoryBlock& out)
 bool DrovasMirelluxAudioProcessor::isValidSlotState (const void* data, size_t size) const
 {
     const juce::ScopedLock outer (slotOperationLock);
-    return decodeSlotSnapshot (data, size).isValid();
+    return readOutsideSlotSnapshot (data, size, apvts).isValid();
 }
 
 bool DrovasMirelluxAudioProcessor::applySlotState (const juce::MemoryBlock& snapshot)
@@ -282,13 +316,11 @@ bool DrovasMirelluxAudioProcessor::setSlotState (int slot, const juce::MemoryBlo
     fillEmptySlotStores();
     const auto s = slotIndex (slot);
 
-    auto tree = decodeSlotSnapshot (snapshot.getData(), snapshot.getSize());
+    // Checked as a slot in a host state is: what is taken here, a saved project reads again.
+    auto tree = readOutsideSlotSnapshot (snapshot.getData(), snapshot.getSize(), apvts);
 
     if (! tree.isValid())
         return false;
-
-    stripSessionProperties (tree);
-    dropUnwrittenProperties (tree);
 
     juce::MemoryBlock encoded;
 
@@ -597,18 +629,7 @@ static HostStateSlotRecord readSlotRecord (const juce::XmlElement& element, Drov
     if (! decodeBase64Block (text, decoded))
         return record;
 
-    auto xml = getExternalXmlFromBinary (decoded.getData(), decoded.getSize());
-
-    if (xml == nullptr || ! isValidPresetXml (*xml, apvts))
-        return record;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-    migrateLegacyFilterBoundaryValues (tree);
-
-    if (! sanitiseParamTree (tree, apvts, { ParamTreeIds::bypassOn }))
-        return record;
-
-    stripSessionProperties (tree);
+    const auto tree = readOutsideSlotSnapshot (decoded.getData(), decoded.getSize(), apvts);
 
     // What is stored must read again (the writer escapes what the reader took raw): the
     // outside-XML reader, without the slot lock that the restore already holds.

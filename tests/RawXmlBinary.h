@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstring>
+
 namespace testing_support
 {
     // The binary wrapper of AudioProcessor::copyXmlToBinary (magic, length, UTF-8 text, a
@@ -12,8 +14,10 @@ namespace testing_support
         juce::MemoryBlock block;
         juce::MemoryOutputStream out (block, false);
         out.writeInt ((int) 0x21324356);
-        out.writeInt ((int) text.getNumBytesAsUTF8());
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        // The bytes as they stand: getNumBytesAsUTF8 counts the characters' shortest forms.
+        const auto numBytes = std::strlen (text.toRawUTF8());
+        out.writeInt ((int) numBytes);
+        out.write (text.toRawUTF8(), numBytes);
         out.writeByte (0);
         return block;
     }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -311,6 +312,51 @@ TEST_F (PresetBrowser, AFactoryPresetWithABinaryAttributeIsNotLoadedFromTheMenu)
 
     EXPECT_EQ (topTitle(), "Preset not loaded");
     EXPECT_EQ (topMessage(), "We couldn't load this preset. Please try again.");
+    answer (1);
+    EXPECT_NEAR (real ("ts9DriveKnob"), 3.0f, 1e-4);
+    EXPECT_EQ (editor->slotPresetKeys[0], "Factory/Default");
+    EXPECT_EQ (editor->presetDisplayButton.getButtonText(), shownBefore);
+}
+
+TEST_F (PresetBrowser, PresetsInOverlongMarkupOrNamedInLatin1AreNeitherLoadedNorListed)
+{
+    editor->loadPresetByName ("Factory/Default");
+    setReal ("ts9DriveKnob", 3.0f);
+    testing_support::pumpMessages (80);
+    const auto shownBefore = editor->presetDisplayButton.getButtonText();
+
+    // An overlong '<' (C0 BC) opens an instruction before text inside the root, which
+    // JUCE's parser loops on for ever; the spaces after the root are a hostile file's.
+    const std::string hidden = "<MIRELLUXParamsV3_RESET>\xc0\xbc?x?>1<PARAM id=\"ts9DriveKnob\" value=\"9\"/>"
+                               "</MIRELLUXParamsV3_RESET>    ";
+    ASSERT_TRUE (user().createDirectory().wasOk());
+    ASSERT_TRUE (user().getChildFile ("Hidden.vyr").replaceWithData (hidden.data(), hidden.size()));
+
+    // Names in Latin-1, as archives from other systems unpack them.
+    for (const std::string name : { "R\xf6hre Lead.vyr", "Caf\xe9 Noir.vyr" })
+        std::ofstream (user().getFullPathName().toStdString() + "/" + name) << presetText (6.0f);
+
+    auto* content = openMenu();
+    ASSERT_NE (content, nullptr);
+    juce::StringArray userKeys;
+    int row = -1;
+    for (int i : presetRows (*content))
+    {
+        const auto& key = content->visibleRows[(size_t) i].key;
+        if (key.startsWith ("User/"))
+            userKeys.add (key);
+        if (key == "User/Hidden")
+            row = i;
+    }
+    EXPECT_EQ (userKeys.joinIntoString (", "), "User/Hidden");
+    ASSERT_GE (row, 0);
+
+    {
+        testing_support::HangGuard guard ("choosing a preset in overlong markup");
+        clickMenuRow (*content, row);
+    }
+
+    EXPECT_EQ (topTitle(), "Preset not loaded");
     answer (1);
     EXPECT_NEAR (real ("ts9DriveKnob"), 3.0f, 1e-4);
     EXPECT_EQ (editor->slotPresetKeys[0], "Factory/Default");

@@ -10,8 +10,11 @@
 #include "presetui/PresetActions.h"
 #include "presetui/StateClipboard.h"
 #include "state/AppFolders.h"
+#include "state/PresetTestSupport.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 using namespace StateTestSupport;
 using testing_support::finishesInTime;
@@ -72,10 +75,6 @@ namespace
         loadState (p, encode (*doc));
     }
 
-    juce::String references (int count)
-    {
-        return "note=\"" + juce::String::repeatedString ("&lt;", count) + "\"";
-    }
 
     // A parameter element with this many attributes in all.
     juce::String parameterWithAttributes (int count)
@@ -84,6 +83,54 @@ namespace
         for (int i = 2; i < count; ++i)
             text << " a" << i << "=\"x\"";
         return text + "/>";
+    }
+
+    // Bytes as they stand: juce::String keeps what it is made from with a length.
+    juce::String raw (const std::string& bytes) { return juce::String::fromUTF8 (bytes.data(), (int) bytes.size()); }
+
+    std::string repeated (const std::string& text, int times)
+    {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += text;
+        return out;
+    }
+
+    // JUCE's decoder reads an overlong sequence as the ASCII character it encodes, where
+    // the shape check sees a byte above 0x7F.
+    const std::string overlongLess ("\xc0\xbc"), overlongGreater ("\xc0\xbe"), overlongQuestion ("\xc0\xbf"),
+        overlongAmpersand ("\xc0\xa6"), overlongSlash ("\xc0\xaf");
+
+    // The text followed by a space for each continuation byte in it, as a hostile document
+    // pads itself: a scan that ended where the characters' shortest forms end would still
+    // reach the root's end tag.
+    juce::String padded (const juce::String& text)
+    {
+        int continuationBytes = 0;
+        for (const auto* b = text.toRawUTF8(); *b != 0; ++b)
+            if ((*b & 0xc0) == 0x80)
+                ++continuationBytes;
+        return text + juce::String::repeatedString (" ", continuationBytes);
+    }
+
+    // A Bite parameter whose unknown attribute holds the text (the readers drop the attribute).
+    juce::String biteWithNote (const std::string& note)
+    {
+        return raw ("<PARAM id=\"ts9BiteKnob\" value=\"3.0\" note=\"" + note + "\"/>");
+    }
+
+    // 300 more parameters of 60 attributes each, in markup the shape check cannot see.
+    juce::String smuggledParameters()
+    {
+        std::string parameter = overlongLess + "PARAM id=\"ts9ToneKnob\" value=\"3.0\"";
+        for (int i = 2; i < 60; ++i)
+            parameter += " a" + std::to_string (i) + "=\"x\"";
+        return raw (repeated (parameter + "/" + overlongGreater, 300));
+    }
+
+    juce::String references (const juce::String& reference, int count)
+    {
+        return "note=\"" + juce::String::repeatedString (reference, count) + "\"";
     }
 
     struct Case
@@ -119,14 +166,37 @@ namespace
           "<PARAM id=\"ts9ToneKnob\" value=\"3.0\" base64:y=\"400000000.\"/>", false },
         { "the prefix in capitals is a plain attribute", "", true, "BASE64:x=\"-1.\"" },
         // The parser reads references in an attribute in quadratic time.
-        { "16384 references in one attribute", "", true, references (16384) },
-        { "16385 references in one attribute", "", false, references (16385) },
+        { "16384 references in one attribute", "", true, references ("&lt;", 16384) },
+        { "16385 references in one attribute", "", false, references ("&lt;", 16385) },
         // The value tree and the parser's name pool take quadratic time in the number of
         // attributes and elements.
         { "64 attributes on an element", parameterWithAttributes (maxAttributesPerElement), true },
         { "65 attributes on an element", parameterWithAttributes (maxAttributesPerElement + 1), false },
         { "120 repeated parameters", juce::String::repeatedString (driveAt7, 120), true },
         { "130 repeated parameters", juce::String::repeatedString (driveAt7, 130), false },
+        // Each CDATA section is a text node, even an empty one (a parameter tree refuses any
+        // text node, the host state's root does not).
+        { "130 empty CDATA sections", juce::String::repeatedString ("<![CDATA[]]>", 130), false },
+        // A reference to U+10FFFF grows the value the parser copies by four bytes.
+        { "11000 references to U+10FFFF in one attribute", "", true, references ("&#1114111;", 11000) },
+        { "16384 references to U+10FFFF in one attribute", "", false, references ("&#1114111;", 16384) },
+        // Markup in overlong bytes: an instruction before text inside the root (the parser
+        // loops for ever on it), in two, three and four bytes.
+        { "instruction opened by an overlong '<'", raw (overlongLess + "?x?>1"), false },
+        { "instruction opened by a three-byte '<'", raw ("\xe0\x80\xbc?x?>1"), false },
+        { "instruction opened by a four-byte '<'", raw ("\xf0\x80\x80\xbc?x?>1"), false },
+        { "parameters in overlong markup", smuggledParameters(), false },
+        { "tag closed by an overlong '/>'", raw ("<PARAM id=\"ts9BiteKnob\" value=\"3.0\"" + overlongSlash + overlongGreater), false },
+        { "overlong '&' in a value", biteWithNote (overlongAmpersand + "lt;"), false },
+        { "overlong '/' in a value", biteWithNote ("a" + overlongSlash + "b"), false },
+        { "overlong '<' in a value", biteWithNote (overlongLess), false },
+        { "overlong '>' in a value", biteWithNote (overlongGreater), false },
+        { "overlong '?' in a value", biteWithNote (overlongQuestion), false },
+        { "overlong '&' in text", raw (overlongAmpersand + "amp;"), false },
+        { "overlong e-acute in a value", biteWithNote ("\xe0\x83\xa9"), false },
+        // The same characters in their shortest forms.
+        { "the shortest forms in a value", biteWithNote ("/?&lt;&gt;&amp;\xc3\xa9\xf4\x8f\xbf\xbf"), true },
+        { "the shortest forms in a comment", raw ("<!-- < > ? & / \xc3\xa9 -->"), true },
     };
 } // namespace
 
@@ -143,7 +213,7 @@ TEST (DamagedXmlReaders, HostStateReturnsAndLoadsOnlyWhatTheParserReadsSafely)
         setReal (p, "ts9DriveKnob", 5.0f);
 
         // The content inside the host state document itself.
-        const auto outer = wrapped (insertedAtRootTag (savedText, "MIRELLUXStateV3_RESET", c.rootAttributes, c.content));
+        const auto outer = wrapped (padded (insertedAtRootTag (savedText, "MIRELLUXStateV3_RESET", c.rootAttributes, c.content)));
         holder.hung = ! finishesInTime ([&p, outer] { loadState (p, outer); });
         ASSERT_FALSE (holder.hung) << "setStateInformation never returned";
         EXPECT_EQ (getReal (p, "ts9DriveKnob"), c.loads ? 7.0f : 5.0f);
@@ -155,7 +225,7 @@ TEST (DamagedXmlReaders, HostStateReturnsAndLoadsOnlyWhatTheParserReadsSafely)
         auto* slot = doc->getChildByName ("STATE_A");
         ASSERT_NE (slot, nullptr);
         slot->deleteAllChildElements();
-        slot->addTextElement (wrapped (presetWith (c.content, c.rootAttributes)).toBase64Encoding());
+        slot->addTextElement (wrapped (padded (presetWith (c.content, c.rootAttributes))).toBase64Encoding());
         const auto inner = encode (*doc);
         setReal (p, "ts9DriveKnob", 3.0f);
 
@@ -163,6 +233,69 @@ TEST (DamagedXmlReaders, HostStateReturnsAndLoadsOnlyWhatTheParserReadsSafely)
         ASSERT_FALSE (holder.hung) << "setStateInformation never returned";
         // A refused slot is rebuilt from the other one, which holds Drive 5.
         EXPECT_EQ (getReal (p, "ts9DriveKnob"), c.loads ? 7.0f : 5.0f);
+    }
+}
+
+TEST (DamagedXmlReaders, WholeDocumentsInOverlongMarkupAreRefusedQuicklyByEveryReader)
+{
+    // Each document, with the root tag it is tried under, as a host state and as a preset file.
+    struct DocumentCase
+    {
+        const char* name;
+        std::function<std::string (const std::string& root)> text;
+    };
+
+    const DocumentCase documents[] = {
+        // The parser loops for ever on it.
+        { "an instruction and text inside the root",
+          [] (const std::string& root) { return "<" + root + ">" + overlongLess + "?x?>1</" + root + ">"; } },
+        // The parser recurses once per level: the stack overflows.
+        { "elements nested 30000 deep",
+          [] (const std::string& root)
+          { return "<" + root + ">" + repeated (overlongLess + "a" + overlongGreater, 30000) + "</" + root + ">"; } },
+        // The prolog's instruction ends, for the parser, at an overlong "?>", and a DOCTYPE
+        // follows whose entity the root's attribute references 4000 times: 200 MB. The
+        // shape check takes the DOCTYPE for the instruction and the root start tag
+        // inside it for the root.
+        { "a DOCTYPE behind an overlong '?>'",
+          [] (const std::string& root)
+          {
+              return "<?x " + overlongQuestion + overlongGreater + "<!DOCTYPE d [<!ENTITY e \""
+                     + std::string (50000, 'A') + "\"><?p?><" + root + " x=\"1\">]><" + root + " n=\""
+                     + repeated (overlongAmpersand + "e;", 4000) + "\"/></" + root + ">";
+          } },
+    };
+
+    ProcessorHolder holder;
+    auto& p = *holder.p;
+    const auto folder = vyrDSP::paths::presetRoot ("MIRELLUX").getChildFile ("User");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    for (const auto& d : documents)
+    {
+        SCOPED_TRACE (d.name);
+
+        for (auto* root : { "MIRELLUXStateV3_RESET", "MIRELLUXParamsV3_RESET" })
+        {
+            const auto text = padded (raw (d.text (root)));
+            auto parsed = std::make_shared<bool> (true);
+            holder.hung = ! finishesInTime ([text, parsed] { *parsed = parseExternalXml (text) != nullptr; });
+            ASSERT_FALSE (holder.hung) << "the reader never returned";
+            EXPECT_FALSE (*parsed) << root;
+        }
+
+        setReal (p, "ts9DriveKnob", 5.0f);
+        const auto state = wrapped (padded (raw (d.text ("MIRELLUXStateV3_RESET"))));
+        holder.hung = ! finishesInTime ([&p, state] { loadState (p, state); });
+        ASSERT_FALSE (holder.hung) << "setStateInformation never returned";
+        EXPECT_EQ (getReal (p, "ts9DriveKnob"), 5.0f);
+
+        const auto file = folder.getChildFile ("Overlong.vyr");
+        preset_test::writeBytes (file, padded (raw (d.text ("MIRELLUXParamsV3_RESET"))));
+        auto tree = std::make_shared<juce::ValueTree>();
+        holder.hung = ! finishesInTime ([&p, file, tree] { *tree = readPresetTreeForLoad (file, p.apvts); });
+        ASSERT_FALSE (holder.hung) << "reading the preset file never returned";
+        EXPECT_FALSE (tree->isValid());
     }
 }
 
@@ -179,7 +312,7 @@ TEST (DamagedXmlReaders, PresetFileReturnsAndLoadsOnlyWhatTheParserReadsSafely)
     {
         SCOPED_TRACE (c.name);
         const auto file = folder.getChildFile ("Damaged " + juce::String (++index) + ".vyr");
-        ASSERT_TRUE (file.replaceWithText (presetWith (c.content, c.rootAttributes)));
+        ASSERT_TRUE (file.replaceWithText (padded (presetWith (c.content, c.rootAttributes))));
 
         auto tree = std::make_shared<juce::ValueTree>();
         holder.hung = ! finishesInTime ([&p, file, tree] { *tree = readPresetTreeForLoad (file, p.apvts); });
@@ -211,7 +344,7 @@ TEST (DamagedXmlReaders, PastedSlotStateReturnsAndIsTakenOnlyWhenSafe)
             SCOPED_TRACE (c.name);
             // Each case's own key tells whether its paste, not an earlier one, set the slot.
             StateClipboard::Contents clip;
-            clip.state = wrapped (presetWith (c.content, c.rootAttributes));
+            clip.state = wrapped (padded (presetWith (c.content, c.rootAttributes)));
             clip.presetKey = "User/Pasted " + juce::String (++index);
             StateClipboard::getInstance().write (clip);
             const auto before = slotOf (*p, 1);
@@ -294,7 +427,7 @@ TEST (DamagedXmlReaders, NamesOfOtherThanAsciiCharactersAreRefusedTheSameInEvery
             EXPECT_EQ (getReal (*p, "ts9DriveKnob"), 2.0f);
 
             const auto file = folder.getChildFile ("Named.vyr");
-            ASSERT_TRUE (file.replaceWithText (presetWith (c.content, c.rootAttributes)));
+            ASSERT_TRUE (file.replaceWithText (padded (presetWith (c.content, c.rootAttributes))));
             EXPECT_FALSE (readPresetTreeForLoad (file, p->apvts).isValid());
         }
     }

@@ -187,7 +187,7 @@ TEST (ExternalXml, CharacterReferencesAreLimitedInEachAttributeValue)
 {
     const auto attributes = [] (int first, int second = 0)
     {
-        return "<R a=\"" + repeated ("&lt;", first) + "\" b='" + repeated ("&#233;", second) + "'/>";
+        return "<R a=\"" + repeated ("&lt;", first) + "\" b='" + repeated ("&#65;", second) + "'/>";
     };
 
     EXPECT_TRUE (isExternalXmlSafe (attributes (16384)));
@@ -212,6 +212,18 @@ TEST (ExternalXml, CharacterReferencesAreLimitedInEachAttributeValue)
     EXPECT_FALSE (isExternalXmlSafe ("<R a=\"" + spread (1024, 250) + "\" b=\"" + spread (1024, 250) + "\" c=\""
                                      + spread (1024, 250) + "\" d=\"" + spread (1024, 250) + "\"/>"));
     EXPECT_TRUE (isExternalXmlSafe ("<R a=\"" + spread (8192, 2) + "\" b=\"" + spread (8192, 2) + "\"/>"));
+
+    // A reference appends its character's bytes: U+10FFFF four of them, 'é' two.
+    const auto referencesTo = [] (const std::string& reference, int count)
+    {
+        return "<R a=\"" + repeated (reference, count) + "\"/>";
+    };
+
+    EXPECT_TRUE (isExternalXmlSafe (referencesTo ("&#1114111;", 11585)));
+    EXPECT_FALSE (isExternalXmlSafe (referencesTo ("&#1114111;", 11586)));
+    EXPECT_FALSE (isExternalXmlSafe (referencesTo ("&#x10FFFF;", 16384)));
+    EXPECT_TRUE (isExternalXmlSafe (referencesTo ("&#233;", 16384)));
+    EXPECT_FALSE (isExternalXmlSafe ("<R a=\"" + repeated ("&#233;", 16384) + "\" b=\"" + repeated ("&lt;", 16384) + "\"/>"));
 
     // Element text has no such limit: the parser reads references there in linear time.
     EXPECT_TRUE (isExternalXmlSafe ("<R>" + repeated ("&lt;", 200000) + "</R>"));
@@ -270,7 +282,69 @@ TEST (ExternalXml, AttributesOnAnElementAndElementsInADocumentAreBounded)
 
     EXPECT_TRUE (isExternalXmlSafe (document (maxElementsPerDocument)));
     EXPECT_FALSE (isExternalXmlSafe (document (maxElementsPerDocument + 1)));
+
+    // A CDATA section is a node, even an empty one: counted with the elements.
+    const auto sections = [] (int count) { return "<R>" + repeated ("<![CDATA[]]>", count) + "</R>"; };
+    EXPECT_TRUE (isExternalXmlSafe (sections (maxElementsPerDocument - 1)));
+    EXPECT_FALSE (isExternalXmlSafe (sections (maxElementsPerDocument)));
+    EXPECT_FALSE (isExternalXmlSafe ("<R>" + repeated ("<![CDATA[]]>", 350000) + "</R>"));
     EXPECT_TRUE (isExternalXmlSafe (nested (maxExternalXmlDepth) + document (maxElementsPerDocument))) << "after the end";
+}
+
+TEST (ExternalXml, OnlyTextInShortestFormUtf8IsRead)
+{
+    // JUCE's decoder reads an overlong sequence as the character it encodes and a stray or
+    // cut one as something else again; the bytes the shape check scans must be what the
+    // parser reads.
+    struct Bytes
+    {
+        const char* what;
+        std::string text;
+        bool shortest;
+    };
+
+    const Bytes table[] = {
+        { "ASCII and controls", "a b\x01\x1f\x7f", true },
+        { "e-acute", "caf\xc3\xa9", true },
+        { "the last two-byte character", "\xdf\xbf", true },
+        { "the first three-byte character", "\xe0\xa0\x80", true },
+        { "a lone surrogate, as JUCE writes one", "\xed\xa0\x80", true },
+        { "U+10FFFF", "\xf4\x8f\xbf\xbf", true },
+        { "overlong '<'", "\xc0\xbc", false },
+        { "overlong '>'", "\xc0\xbe", false },
+        { "overlong '?'", "\xc0\xbf", false },
+        { "overlong '&'", "\xc0\xa6", false },
+        { "overlong '/'", "\xc0\xaf", false },
+        { "overlong U+007F", "\xc1\xbf", false },
+        { "three-byte '<'", "\xe0\x80\xbc", false },
+        { "three-byte e-acute", "\xe0\x83\xa9", false },
+        { "four-byte '<'", "\xf0\x80\x80\xbc", false },
+        { "four-byte U+FFFF", "\xf0\x8f\xbf\xbf", false },
+        { "a lone continuation byte", "a\x80", false },
+        { "a cut sequence at the end", "a\xc3", false },
+        { "a cut sequence before ASCII", "\xe2\x82<", false },
+        { "Latin-1", "R\xf6hre", false },
+        { "a lead byte beyond four", "\xfe\x80", false },
+    };
+
+    for (const auto& b : table)
+    {
+        SCOPED_TRACE (b.what);
+        const auto text = juce::String::fromUTF8 (b.text.data(), (int) b.text.size());
+        EXPECT_EQ (isShortestFormUtf8 (text), b.shortest);
+
+        // In a value, in element text and in a comment of a document the check accepts otherwise.
+        for (const auto& place : { "<R a=\"" + b.text + "\"/>", "<R>" + b.text + "</R>", "<R><!--" + b.text + "--></R>" })
+        {
+            const auto padded = place + std::string (8, ' ');
+            const auto document = juce::String::fromUTF8 (padded.data(), (int) padded.size());
+            EXPECT_EQ (isExternalXmlSafe (document), b.shortest) << place;
+        }
+    }
+
+    // What JUCE's writer makes of every character passes.
+    for (juce::juce_wchar c : { 0x01, 0x7f, 0x80, 0x7ff, 0x800, 0xd800, 0xdfff, 0xfffd, 0xffff, 0x10000, 0x10ffff })
+        EXPECT_TRUE (isShortestFormUtf8 (juce::String::charToString (c))) << (int) c;
 }
 
 TEST (ExternalXml, DeeplyNestedBlobIsRefusedWithoutReachingTheParser)

@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstring>
 #include <cstdlib>
 
 namespace preset_test
@@ -93,10 +94,14 @@ inline juce::MemoryBlock bytesOf (const juce::File& f)
     return mb;
 }
 
+// The text's bytes as they stand (replaceWithText would write only as many as the
+// characters' shortest forms take).
 inline void writeBytes (const juce::File& f, const juce::String& text)
 {
     f.getParentDirectory().createDirectory();
-    ASSERT_TRUE (f.replaceWithText (text, false, false, nullptr));
+    const auto numBytes = std::strlen (text.toRawUTF8());
+    ASSERT_TRUE (numBytes == 0 ? f.replaceWithText ({}, false, false, nullptr)
+                               : f.replaceWithData (text.toRawUTF8(), numBytes));
 }
 
 // Everything below a folder, as sorted paths relative to it ("Factory/Default.vyr").

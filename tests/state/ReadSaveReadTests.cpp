@@ -13,6 +13,9 @@
 #include "state/PresetManager.h"
 #include "state/PresetTestSupport.h"
 
+#include <cstdio>
+#include <fstream>
+
 using namespace StateTestSupport;
 
 namespace
@@ -314,37 +317,178 @@ TEST_F (ReadSaveRead, TheLongestKeysInTheirWorstCharactersPassTheReadersOwnCheck
     }
 }
 
-TEST_F (ReadSaveRead, AFileNameBeyondUnicodeIsNotListedAndItsKeyIsNeverStored)
+TEST_F (ReadSaveRead, AFileNameThePluginCannotSpellIsNotListedAndItsKeyIsNeverStored)
 {
     // Bytes F4 90 80 80 decode to U+110000, which the writer would write as a reference
-    // that no reader accepts: the whole project would then restore nothing.
+    // that no reader accepts: the whole project would then restore nothing. The others are
+    // not UTF-8 in shortest form: JUCE reads an overlong "C0 AF" as '/', and a Latin-1
+    // byte (as archives from other systems unpack names) as a control character, so each
+    // name reads as other characters than the entry on disk holds.
+    struct NameCase
+    {
+        const char* what;
+        std::string name; // the bytes of the file name, without ".vyr"
+    };
+
+    const NameCase names[] = {
+        { "beyond Unicode", "Lead \xf4\x90\x80\x80" },
+        { "overlong '/'", "Lead \xc0\xaf" },
+        { "Latin-1 o-umlaut", "R\xf6hre Lead" },
+        { "Latin-1 e-acute", "Caf\xe9 Noir" },
+    };
+
     ASSERT_TRUE (user().createDirectory().wasOk());
-    const std::string beyond ("\xf4\x90\x80\x80");
-    const auto path = user().getFullPathName().toStdString() + "/Lead " + beyond + ".vyr";
-    ASSERT_TRUE (juce::File (juce::String::fromUTF8 (path.c_str())).replaceWithText ("x"));
     ASSERT_TRUE (user().getChildFile ("Lead.vyr").replaceWithText ("x"));
 
-    juce::StringArray listed;
-    for (const auto& entry : scanPresetEntries (root))
-        listed.add (entry.key);
+    for (const auto& n : names)
+    {
+        SCOPED_TRACE (n.what);
+        const auto path = user().getFullPathName().toStdString() + "/" + n.name + ".vyr";
+        std::ofstream (path) << "x";
+        ASSERT_TRUE (std::ifstream (path).good());
 
-    EXPECT_TRUE (listed.contains ("User/Lead"));
-    for (const auto& key : listed)
-        EXPECT_TRUE (isWithinUnicode (key)) << key.toStdString().size() << " bytes";
+        juce::StringArray listed;
+        for (const auto& entry : scanPresetEntries (root))
+            if (entry.key.startsWith ("User/"))
+                listed.add (entry.key);
 
-    // Nor does a key with such a character, from wherever it comes, reach a slot.
-    const auto key = "User/Lead " + juce::String::fromUTF8 (beyond.c_str());
-    ASSERT_FALSE (isWithinUnicode (key));
-    DrovasMirelluxAudioProcessor p;
-    setReal (p, "ts9DriveKnob", 7.0f);
-    p.setSlotPresetName (0, key);
-    p.setSlotInfo (1, key, false, false, {});
-    EXPECT_EQ (p.copySlotPresetKeys()[0], "Factory/Default");
-    EXPECT_EQ (p.copySlotPresetKeys()[1], "Factory/Default");
-    EXPECT_EQ (p.recordLoadedPreset (key), 0);
-    EXPECT_EQ (p.copySlotPresetKeys()[0], "Factory/Default");
+        EXPECT_EQ (listed.joinIntoString (", "), "User/Lead");
 
-    DrovasMirelluxAudioProcessor reopened;
-    loadState (reopened, saveState (p));
-    EXPECT_EQ (getReal (reopened, "ts9DriveKnob"), 7.0f) << "the project restored nothing";
+        // Nor does a key with such a name, from wherever it comes, reach a slot.
+        const auto key = "User/" + juce::String::fromUTF8 (n.name.data(), (int) n.name.size());
+        DrovasMirelluxAudioProcessor p;
+        setReal (p, "ts9DriveKnob", 7.0f);
+        p.setSlotPresetName (0, key);
+        p.setSlotInfo (1, key, false, false, {});
+        EXPECT_EQ (p.copySlotPresetKeys()[0], "Factory/Default");
+        EXPECT_EQ (p.copySlotPresetKeys()[1], "Factory/Default");
+        EXPECT_EQ (p.recordLoadedPreset (key), 0);
+        EXPECT_EQ (p.copySlotPresetKeys()[0], "Factory/Default");
+
+        DrovasMirelluxAudioProcessor reopened;
+        loadState (reopened, saveState (p));
+        EXPECT_EQ (getReal (reopened, "ts9DriveKnob"), 7.0f) << "the project restored nothing";
+
+        ASSERT_TRUE (juce::File (user().getFullPathName()).getChildFile ("Lead.vyr").existsAsFile());
+        std::remove (path.c_str());
+    }
+}
+
+TEST_F (ReadSaveRead, AProjectWhoseKeyIsNotInShortestFormIsRefusedAsAWhole)
+{
+    // "User/A" C0 AF "B" reads as "User/A/B" and would be written back so: another key.
+    struct KeyCase
+    {
+        const char* what;
+        std::string key;
+        bool restores;
+    };
+
+    const KeyCase keys[] = {
+        { "overlong '/'", "User/A\xc0\xaf" "B", false },
+        { "three-byte '/'", "User/A\xe0\x80\xaf" "B", false },
+        { "four-byte '/'", "User/A\xf0\x80\x80\xaf" "B", false },
+        { "overlong 'e-acute'", "User/Caf\xe0\x83\xa9", false },
+        { "shortest '/'", "User/A/B", true },
+        { "shortest e-acute", "User/Caf\xc3\xa9", true },
+    };
+
+    for (const auto& k : keys)
+    {
+        SCOPED_TRACE (k.what);
+        DrovasMirelluxAudioProcessor source;
+        makeProject (source); // A live: Drive 7, Tone 4; B: Drive 9
+        auto text = stateXml (saveState (source))->toString();
+        ASSERT_TRUE (text.contains ("slotPresetA=\""));
+        const auto at = text.indexOf ("slotPresetA=\"") + 13;
+        text = text.substring (0, at) + juce::String::fromUTF8 (k.key.data(), (int) k.key.size())
+               + text.substring (text.indexOfChar (at, '"'));
+
+        DrovasMirelluxAudioProcessor p;
+        setReal (p, "ts9DriveKnob", 2.0f);
+        loadState (p, wrapped (text + "    "));
+
+        if (k.restores)
+        {
+            EXPECT_EQ (getReal (p, "ts9DriveKnob"), 7.0f);
+            EXPECT_EQ (p.copySlotPresetKeys()[0].toStdString(), k.key);
+            expectReopensTheSame (p);
+        }
+        else
+        {
+            EXPECT_EQ (getReal (p, "ts9DriveKnob"), 2.0f) << "a malformed document was read";
+            EXPECT_EQ (p.copySlotPresetKeys()[0], "Factory/Default");
+        }
+    }
+}
+
+TEST_F (ReadSaveRead, APastedSlotStateIsCheckedAsASlotInAProjectIs)
+{
+    // Right-click B, Paste state: what the paste takes, the project reopens with, and what
+    // a reopened project would refuse, the paste refuses.
+    struct PasteCase
+    {
+        const char* what;
+        juce::String parameters; // inside the parameter tree, after Drive 7
+        bool pastes;
+        juce::String root = " filterOffSentinelsVersion=\"1\"";
+    };
+
+    const PasteCase pastes[] = {
+        { "a parameter of unknown ID", "<PARAM id=\"noSuchKnob\" value=\"1.0\"/>", false },
+        { "a value that is no number", "<PARAM id=\"ts9ToneKnob\" value=\"loud\"/>", false },
+        { "a repeated parameter of another value", "<PARAM id=\"ts9DriveKnob\" value=\"3.0\"/>", false },
+        { "Drive alone: the others at their defaults", "", true },
+        { "a value beyond its range: clamped", "<PARAM id=\"ts9ToneKnob\" value=\"99\"/>", true },
+        { "the old filter boundary values: read as off", "<PARAM id=\"hpfHz\" value=\"10\"/><PARAM id=\"lpfHz\" value=\"20000\"/>",
+          true, "" },
+    };
+
+    auto p = editor_testing::makeProcessor();
+    setReal (*p, "ts9DriveKnob", 2.0f);
+
+    {
+        editor_testing::OpenWindow w (*p);
+        int index = 0;
+
+        for (const auto& c : pastes)
+        {
+            SCOPED_TRACE (c.what);
+            StateClipboard::Contents clip;
+            clip.state = wrapped ("<" + rootTag + c.root + "><PARAM id=\"ts9DriveKnob\" value=\"7.0\"/>" + c.parameters
+                                  + "</" + rootTag + ">");
+            clip.presetKey = "User/Pasted " + juce::String (++index);
+            StateClipboard::getInstance().write (clip);
+            const auto before = slotOf (*p, 1);
+            const auto keyBefore = p->copySlotPresetKeys()[1];
+
+            auto* menu = w.openStateMenu (1);
+            ASSERT_NE (menu, nullptr);
+            EXPECT_EQ (menu->pasteStateButton.isEnabled(), c.pastes);
+
+            if (! c.pastes)
+            {
+                w.editor->dismissStateContextMenu();
+                testing_support::pumpUntil ([&] { return w.editor->stateMenuCallout == nullptr; }, 2000);
+                EXPECT_FALSE (p->setSlotState (1, clip.state));
+                EXPECT_EQ (p->copySlotPresetKeys()[1], keyBefore);
+                EXPECT_TRUE (slotOf (*p, 1) == before) << "a refused state changed the slot";
+                continue;
+            }
+
+            w.choose (menu->pasteStateButton);
+            ASSERT_EQ (p->copySlotPresetKeys()[1], clip.presetKey) << "the paste was refused";
+            EXPECT_EQ (valueIn (decode (slotOf (*p, 1)), "ts9DriveKnob"), 7.0);
+            expectReopensTheSame (*p);
+
+            // And with B live.
+            p->switchToStateB();
+            EXPECT_EQ (getReal (*p, "ts9DriveKnob"), 7.0f);
+            expectReopensTheSame (*p);
+            p->switchToStateA();
+        }
+    }
+
+    testing_support::pumpMessages (300);
+    StateClipboard::getInstance().write ({});
 }
