@@ -746,10 +746,13 @@ TEST_F (PresetBrowser, SavingUnderTheProposedNameWritesTheLoadedPresetAndNoOther
         }
     }
 
-    // A preset with no namesake, in subfolders of User at any depth.
+    // A preset with no namesake: in subfolders of User at any depth, and one whose file
+    // name leaves too little room for the temporary file's own additions (80 x U+97F3 is
+    // 240 bytes). Written without a temporary file of the test's own, which would not fit.
     const juce::String alone[] = {
         "Sub/Solo",
         "A/B/Deep",
+        juce::String::repeatedString (locale_names::utf8 ("\xe9\x9f\xb3"), 80),
     };
 
     for (const auto& path : alone)
