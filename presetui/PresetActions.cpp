@@ -141,8 +141,15 @@ juce::File userPresetFileOfKey (const PresetManager& presets, const juce::String
 {
     const auto file = presets.presetFileForKey (key);
 
-    if (file == juce::File() || file.isDirectory() || presets.userDir == juce::File()
-        || file.getParentDirectory() != presets.userDir)
+    if (file == juce::File() || file.isDirectory() || presets.userDir == juce::File())
+        return {};
+
+    // In a subfolder, no folder between User and the file may be a link: the write would
+    // land in the folder it leads to (Factory, or outside the presets). A link at the file
+    // itself is replaced by the write, not written through.
+    const auto folder = file.getParentDirectory();
+
+    if (folder != presets.userDir && ! isFileReallyInsideFolder (folder, presets.userDir))
         return {};
 
     return file;

@@ -45,9 +45,10 @@ UserPresetTarget userPresetTarget (const PresetManager& presets, const juce::Str
     store's codes 2 to 7, and 6 for a reported success that left no file or an empty one. */
 PresetWriteResult savePresetInUserFolder (PresetManager& presets, const juce::String& name);
 
-/** The file of a preset key when it lies directly in the User folder (the only folder a
-    save writes into); File() for a key of another folder, of a subfolder of User, of a
-    file in the root, for a folder, and for a key that names no file. */
+/** The file of a preset key when it lies in the User folder or any of its subfolders, so
+    that a save can write it back; File() for a key of another folder, of a file in the
+    root, for a folder, for a key that names no file, and for a file below a subfolder of
+    User that is a link. */
 juce::File userPresetFileOfKey (const PresetManager& presets, const juce::String& key);
 
 /** Writes the current state to a file of the User folder: the store's codes 2 to 7, and 6

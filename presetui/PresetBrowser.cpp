@@ -209,9 +209,10 @@ void DrovasMirelluxAudioProcessorEditor::doSavePreset()
                 return;
             }
 
-            // The proposal (also when typed again) on a preset of the User folder itself
-            // saves over that very file, loaded back by its own key. The name rules would
-            // map some names ("A  B", "Take 2.", a trailing U+3000) onto another preset.
+            // The proposal (also when typed again) on a preset of the User folder or one of
+            // its subfolders saves over that very file, loaded back by its own key. The name
+            // rules would map some names ("A  B", "Take 2.", a trailing U+3000, and every
+            // name in a subfolder) onto another preset.
             if (text == proposed && safeThis->presetManager != nullptr)
             {
                 const auto own = userPresetFileOfKey (*safeThis->presetManager, key);

@@ -133,8 +133,27 @@ juce::File temporaryFileForAtomicWrite (const juce::File& target)
         suffix = juce::String::toHexString (random.nextInt64());
     }
 
-    return target.getParentDirectory().getNonexistentChildFile ("." + target.getFileName() + "-" + suffix,
-                                                                ".tmp", false);
+    // A file name holds at most 255 bytes. The temporary's own additions ("." before, "-",
+    // the random part and ".tmp" after, and room for the counter getNonexistentChildFile
+    // may append) would push a long target name past that, and the write could never
+    // start: such a name is cut between characters before its extension, which stays so
+    // that the temporary is still known for what it is.
+    constexpr int maxFileNameBytes = 255, counterRoomBytes = 3;
+    const auto added = (int) ("." + suffix + "-.tmp").getNumBytesAsUTF8() + counterRoomBytes;
+    auto name = target.getFileName();
+
+    if ((int) name.getNumBytesAsUTF8() + added > maxFileNameBytes)
+    {
+        const auto extension = target.getFileExtension();
+        auto stem = name.dropLastCharacters (extension.length());
+
+        while (stem.isNotEmpty() && (int) (stem + extension).getNumBytesAsUTF8() + added > maxFileNameBytes)
+            stem = stem.dropLastCharacters (1);
+
+        name = stem + extension;
+    }
+
+    return target.getParentDirectory().getNonexistentChildFile ("." + name + "-" + suffix, ".tmp", false);
 }
 
 bool isRegularFileOnDisk (const juce::File& file)

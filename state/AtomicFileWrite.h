@@ -34,7 +34,9 @@ AtomicWriteStatus writeFileAtomicallyWithStatus (const juce::File& file, const v
 bool writeFileAtomically (const juce::File& file, const void* data, size_t size);
 
 /** The temporary file an atomic write uses for target: hidden, beside it, with a random
-    part and the extension ".tmp", so an interrupted write never leaves a fake preset. */
+    part and the extension ".tmp", so an interrupted write never leaves a fake preset. Its
+    name fits in 255 bytes for every target name that does: a long target name is cut
+    between characters before its extension. */
 juce::File temporaryFileForAtomicWrite (const juce::File& target);
 
 /** Whether file is a regular file (after links), not a folder, device or pipe. */

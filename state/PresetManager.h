@@ -69,7 +69,8 @@ inline constexpr size_t maxPresetKeyBytes = 4096;
 inline constexpr juce::int64 staleTemporaryFileAgeMs = 60 * 60 * 1000;
 
 /** Whether a file name is one that temporaryFileForAtomicWrite gives for a preset or the
-    manifest: "." + target name + "-" + hex digits + ".tmp". */
+    manifest: "." + target name (a long one cut before its extension) + "-" + hex digits
+    + ".tmp". */
 bool isAtomicWriteTemporaryName (const juce::String& fileName);
 
 /** Trims, turns '\' into '/', drops leading '/' and collapses repeated '/'. */

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -707,15 +708,18 @@ TEST_F (PresetBrowser, SavingUnderTheProposedNameWritesTheLoadedPresetAndNoOther
     };
 
     // Loads a file as the user does, from its menu row; a file the list cannot name (a
-    // name with a leading space) as a host restores it, by key.
+    // name with a leading space) or does not hold (reached through a link to a folder the
+    // walk has already been through) as a host restores it, by key.
     const auto load = [&] (const juce::File& f)
     {
         const auto key = presetKeyForFile (root, f);
+        const auto listed = std::any_of (editor->presetList.begin(), editor->presetList.end(),
+                                         [&] (const PresetEntry& e) { return key.isNotEmpty() && e.key == key; });
 
-        if (key.isNotEmpty())
+        if (listed)
             ASSERT_TRUE (preset_menu_input::choosePreset (*editor, *editor, *input, key)) << key;
         else
-            editor->loadPresetByName ("User/" + f.getFileNameWithoutExtension());
+            editor->loadPresetByName (key.isNotEmpty() ? key : "User/" + f.getFileNameWithoutExtension());
 
         ASSERT_TRUE (testing_support::pumpUntil ([&] { return editor->presetCallout == nullptr; }, 2000));
         ASSERT_TRUE (editor->dialogHosts.empty()) << topMessage();
@@ -723,8 +727,8 @@ TEST_F (PresetBrowser, SavingUnderTheProposedNameWritesTheLoadedPresetAndNoOther
         ASSERT_NEAR (real ("ts9DriveKnob"), driveIn (f), 1.0e-3f);
     };
 
-    // Two files in the User folder: the first one's name, as the name rules clean it,
-    // names the second one.
+    // Two files in the User folder: the first one's name, as the name rules clean it (or,
+    // in a subfolder, as the menu shows it), names the second one.
     const std::pair<juce::String, juce::String> pairs[] = {
         { "A  B", "A B" },
         { locale_names::utf8 ("Lead\xe3\x80\x80"), "Lead" },
@@ -732,6 +736,7 @@ TEST_F (PresetBrowser, SavingUnderTheProposedNameWritesTheLoadedPresetAndNoOther
         { " Solo", "Solo" },
         { "x.vyr", "x" },
         { "What?", "What" },
+        { "Sub/Lead", "Lead" },
     };
 
     float drive = 1.0f;
@@ -746,7 +751,8 @@ TEST_F (PresetBrowser, SavingUnderTheProposedNameWritesTheLoadedPresetAndNoOther
 
         for (const auto& loaded : files)
         {
-            SCOPED_TRACE ("[" + loaded.getFileName() + "] beside [" + (loaded == files[0] ? files[1] : files[0]).getFileName() + "]");
+            SCOPED_TRACE ("[" + loaded.getRelativePathFrom (user()) + "] beside ["
+                          + (loaded == files[0] ? files[1] : files[0]).getRelativePathFrom (user()) + "]");
             load (loaded);
             const auto& other = loaded == files[0] ? files[1] : files[0];
             const auto otherBefore = preset_test::bytesOf (other);
@@ -766,7 +772,7 @@ TEST_F (PresetBrowser, SavingUnderTheProposedNameWritesTheLoadedPresetAndNoOther
 
         // The proposed name typed again is the proposal.
         {
-            SCOPED_TRACE ("retyped: [" + files[0].getFileName() + "]");
+            SCOPED_TRACE ("retyped: [" + files[0].getRelativePathFrom (user()) + "]");
             load (files[0]);
             const auto otherBefore = preset_test::bytesOf (files[1]);
             setReal ("ts9DriveKnob", drive += 0.1f);
@@ -786,15 +792,61 @@ TEST_F (PresetBrowser, SavingUnderTheProposedNameWritesTheLoadedPresetAndNoOther
         }
     }
 
-    // Where the loaded preset is not a file of the User folder itself, the proposed name
-    // saves a preset of that name in the User folder, and the loaded file is kept.
+    // A preset with no namesake: in subfolders of User at any depth, and one whose file
+    // name leaves too little room for the temporary file's own additions (80 x U+97F3 is
+    // 240 bytes). Written without a temporary file of the test's own, which would not fit.
+    const juce::String alone[] = {
+        "Sub/Solo",
+        "A/B/Deep",
+        juce::String::repeatedString (locale_names::utf8 ("\xe9\x9f\xb3"), 80),
+    };
+
+    for (const auto& path : alone)
+    {
+        SCOPED_TRACE ("alone: [" + path + "] of " + juce::String ((int) path.getNumBytesAsUTF8()) + " bytes");
+        ASSERT_TRUE (user().deleteRecursively());
+        const auto loaded = user().getChildFile (path + ".vyr");
+        ASSERT_TRUE (loaded.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (loaded.appendText (presetText (drive += 0.1f), false, false, nullptr));
+        editor->rescanPresetList();
+        load (loaded);
+        const auto treeBefore = preset_test::listTree (root);
+
+        setReal ("ts9DriveKnob", drive += 0.1f);
+        const auto saved = drive;
+        juce::String proposed, question;
+        ASSERT_TRUE (preset_menu_input::saveWithProposedName (*editor, *editor, *input, proposed, question))
+            << topTitle() << ": " << topMessage();
+
+        EXPECT_EQ (proposed, loaded.getFileNameWithoutExtension());
+        EXPECT_EQ (question, "\"" + proposed + "\" already exists. Overwrite it?");
+        EXPECT_NEAR (driveIn (loaded), saved, 1.0e-3f);
+        EXPECT_EQ (preset_test::listTree (root), treeBefore);
+        EXPECT_EQ (presetFileForKeyBelow (root, editor->slotPresetKeys[0]), loaded) << editor->slotPresetKeys[0];
+
+        // Loaded again after a change, the preset brings the saved values back.
+        setReal ("ts9DriveKnob", drive += 0.1f);
+        load (loaded);
+        EXPECT_NEAR (real ("ts9DriveKnob"), saved, 1.0e-3f);
+    }
+
+    // Where the loaded preset is not a file below the User folder, the proposed name saves
+    // a preset of that name in the User folder, and the loaded file is kept. A subfolder
+    // of User that is a link (into Factory, or out of the preset folder) does not count
+    // as below it: a save there would write into the folder it leads to.
     const std::pair<const char*, const char*> elsewhere[] = {
         { "Factory/Bass Grind.vyr", "User/Bass Grind.vyr" },
-        { "User/Sub/Lead.vyr", "User/Lead.vyr" },
         { "Loose.vyr", "User/Loose.vyr" },
+        { "User/ToFactory/Default.vyr", "User/Default.vyr" },
+        { "User/Outside/Far.vyr", "User/Far.vyr" },
     };
 
     ASSERT_TRUE (user().deleteRecursively());
+    ASSERT_TRUE (user().createDirectory().wasOk());
+    const auto outside = home.getChildFile ("Outside");
+    preset_test::writeBytes (outside.getChildFile ("Far.vyr"), presetText (drive += 0.1f));
+    ASSERT_TRUE (factory().createSymbolicLink (user().getChildFile ("ToFactory"), true));
+    ASSERT_TRUE (outside.createSymbolicLink (user().getChildFile ("Outside"), true));
 
     for (const auto& [loadedPath, savedPath] : elsewhere)
     {

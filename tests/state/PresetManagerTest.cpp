@@ -1019,6 +1019,46 @@ TEST (AtomicWrite, TemporaryNamesNeverLookLikePresets)
     }
 }
 
+TEST (AtomicWrite, TheLongestFileNamesWriteThroughAHiddenTemporaryThatFits)
+{
+    // Target names of 255 bytes, the most a file name may hold: ASCII, and names of three-
+    // and four-byte characters, so that a cut inside a character would show.
+    const auto utf8 = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
+    const juce::String names[] = {
+        juce::String::repeatedString ("a", 251) + ".vyr",
+        "ab" + juce::String::repeatedString (utf8 ("\xe9\x9f\xb3"), 83) + ".vyr",
+        "abc" + juce::String::repeatedString (utf8 ("\xf0\x9f\x8e\xb8"), 62) + ".vyr",
+    };
+
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory().wasOk());
+
+    for (const auto& name : names)
+    {
+        ASSERT_EQ (name.getNumBytesAsUTF8(), 255u);
+        const auto target = folder.getFile().getChildFile (name);
+        const auto tempName = temporaryFileForAtomicWrite (target).getFileName();
+        SCOPED_TRACE (tempName);
+
+        // Hidden, never a preset, and still one the store's clean-up knows for its own.
+        EXPECT_LE (tempName.getNumBytesAsUTF8(), 255u);
+        EXPECT_TRUE (tempName.startsWithChar ('.'));
+        EXPECT_TRUE (tempName.endsWith (".tmp"));
+        EXPECT_TRUE (isAtomicWriteTemporaryName (tempName));
+
+        // Its name part is the start of the target's, with the extension kept.
+        const auto part = tempName.substring (1, tempName.lastIndexOfChar ('-'));
+        EXPECT_TRUE (part.endsWith (".vyr"));
+        EXPECT_TRUE (name.startsWith (part.dropLastCharacters (4)));
+
+        const char data[] = "bytes";
+        EXPECT_TRUE (writeFileAtomically (target, data, 5));
+        EXPECT_EQ (bytesOf (target).toString(), "bytes");
+        EXPECT_EQ (listTree (folder.getFile()), juce::StringArray (name));
+        target.deleteFile();
+    }
+}
+
 TEST (ShippedPresetPaths, NormaliseAndSafety)
 {
     const std::pair<const char*, const char*> normalised[] = {
