@@ -299,6 +299,54 @@ namespace xmlfuzz
         return out.toUTF8();
     }
 
+    // JUCE's decoder reads an overlong sequence as the ASCII character it encodes ("C0 BC"
+    // is '<'), so markup can hide in bytes that are not markup. This writes a few of the
+    // markup characters of a text in an overlong form of two, three or four bytes, kept as
+    // they are (juce::String keeps the bytes it is made from).
+    inline juce::String withOverlongMarkup (const juce::String& text, Rng& rng)
+    {
+        const std::string bytes (text.toRawUTF8());
+        std::vector<size_t> markup;
+
+        for (size_t i = 0; i < bytes.size(); ++i)
+            if (std::strchr ("<>?&/!=\"'", bytes[i]) != nullptr)
+                markup.push_back (i);
+
+        if (markup.empty())
+            return text;
+
+        std::vector<bool> chosen (bytes.size(), false);
+
+        for (auto n = rng.count (8); n > 0; --n)
+            chosen[markup[rng.below (markup.size())]] = true;
+
+        std::string out;
+        out.reserve (bytes.size() + 32);
+
+        for (size_t i = 0; i < bytes.size(); ++i)
+        {
+            const auto c = (unsigned char) bytes[i];
+
+            if (! chosen[i])
+            {
+                out += bytes[i];
+                continue;
+            }
+
+            switch (rng.below (3))
+            {
+                case 0: out += { (char) (0xc0 | (c >> 6)), (char) (0x80 | (c & 0x3f)) }; break;
+                case 1: out += { (char) 0xe0, (char) (0x80 | (c >> 6)), (char) (0x80 | (c & 0x3f)) }; break;
+                default: out += { (char) 0xf0, (char) 0x80, (char) (0x80 | (c >> 6)), (char) (0x80 | (c & 0x3f)) }; break;
+            }
+        }
+
+        return juce::String::fromUTF8 (out.data(), (int) out.size());
+    }
+
+    // The bytes of a text as it stands: getNumBytesAsUTF8 counts the characters' shortest forms.
+    inline size_t rawSize (const juce::String& text) { return std::strlen (text.toRawUTF8()); }
+
     // JUCE's single-line format is never used: its writer indents, and so writes its null
     // line ending, inside an element that follows a text node, which an edited document
     // may hold. A space as line ending keeps a document on one line all the same.
@@ -313,8 +361,12 @@ namespace xmlfuzz
             default: break;
         }
 
-        const auto text = document.toString (format);
-        return rng.oneIn (3) ? withRawCharacters (text) : text;
+        auto text = document.toString (format);
+
+        if (rng.oneIn (3))
+            text = withRawCharacters (text);
+
+        return rng.oneIn (8) ? withOverlongMarkup (text, rng) : text;
     }
 
     // AudioProcessor::copyXmlToBinary's wrapper around a text: magic, text length, text, zero.
@@ -381,7 +433,7 @@ namespace xmlfuzz
         {
             mutateDocument (*document, rng, budget);
             const auto text = writeDocument (*document, rng);
-            edited = wrapXmlText (text.toRawUTF8(), text.getNumBytesAsUTF8());
+            edited = wrapXmlText (text.toRawUTF8(), rawSize (text));
         }
         else
         {
@@ -413,7 +465,7 @@ namespace xmlfuzz
 
         mutateDocument (*document, rng, maxSize > size ? maxSize - size : 0);
         const auto text = writeDocument (*document, rng);
-        return writeOut (text.toRawUTF8(), text.getNumBytesAsUTF8(), data, size, maxSize);
+        return writeOut (text.toRawUTF8(), rawSize (text), data, size, maxSize);
     }
 
     /** The custom mutator for a host state: the wrapped state document, mostly one of its
@@ -438,7 +490,7 @@ namespace xmlfuzz
 
         const auto text = writeDocument (*state, rng);
 
-        const auto block = wrapXmlText (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        const auto block = wrapXmlText (text.toRawUTF8(), rawSize (text));
         return writeOut (block.getData(), block.getSize(), data, size, maxSize);
     }
 } // namespace xmlfuzz
