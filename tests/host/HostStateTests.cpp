@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
 using namespace hosttest;
 
 namespace
@@ -22,12 +30,10 @@ namespace
         return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
     }
 
-    juce::MemoryBlock withPluginDocument (const juce::MemoryBlock& hostState, const juce::XmlElement& document)
+    // The host's state with the plug-in's own block replaced.
+    juce::MemoryBlock withComponentBlock (const juce::MemoryBlock& hostState, const juce::MemoryBlock& component)
     {
         auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-        juce::MemoryBlock component;
-        juce::AudioProcessor::copyXmlToBinary (document, component);
-
         auto* child = head->getChildByName ("IComponent");
         child->deleteAllChildElements();
         child->addTextElement (component.toBase64Encoding());
@@ -35,6 +41,13 @@ namespace
         juce::MemoryBlock result;
         juce::AudioProcessor::copyXmlToBinary (*head, result);
         return result;
+    }
+
+    juce::MemoryBlock withPluginDocument (const juce::MemoryBlock& hostState, const juce::XmlElement& document)
+    {
+        juce::MemoryBlock component;
+        juce::AudioProcessor::copyXmlToBinary (document, component);
+        return withComponentBlock (hostState, component);
     }
 
     // The parameter values stored in one slot of the plug-in's document.
@@ -215,5 +228,62 @@ TEST (Vst3Bundle, AnUnknownAttributeInASlotCostsNoSlotAtAnyReopen)
             EXPECT_NEAR (slotValues (*reopenedDocument, "STATE_A").at ("ts9DriveKnob"), 7.0, 1.0e-5);
             EXPECT_NEAR (slotValues (*reopenedDocument, "STATE_B").at ("ts9DriveKnob"), 5.0, 1.0e-5); // start-up
         }
+    }
+}
+
+TEST (Vst3Bundle, AStateInOverlongMarkupIsRefusedPromptly)
+{
+    // JUCE's decoder reads C0 BC as '<' and C0 BE as '>'. An instruction before text inside
+    // the root makes its parser loop for ever, and 30,000 nested elements overflow its
+    // stack; the spaces after the root are a hostile project's.
+    const std::string root ("MIRELLUXStateV3_RESET");
+    std::string nested;
+    for (int i = 0; i < 30000; ++i)
+        nested += "\xc0\xbc" "a" "\xc0\xbe";
+
+    const std::string documents[] = {
+        "<" + root + ">\xc0\xbc?x?>1</" + root + ">  ",
+        "<" + root + ">" + nested + "</" + root + ">" + std::string (60000, ' '),
+    };
+
+    constexpr int driveIndex = 3;
+    auto source = load (Format::vst3);
+    ASSERT_NE (source, nullptr);
+    juce::MemoryBlock saved;
+    source->getStateInformation (saved);
+
+    for (const auto& text : documents)
+    {
+        SCOPED_TRACE (text.size());
+        const auto state = withComponentBlock (saved, testing_support::rawXmlBinary (juce::String::fromUTF8 (text.data(), (int) text.size())));
+
+        auto plugin = load (Format::vst3);
+        ASSERT_NE (plugin, nullptr);
+        plugin->getParameters()[driveIndex]->setValueNotifyingHost (0.3f);
+
+        // On the calling thread, as a host restores (the wrapper reaches the message thread
+        // from there); a restore that never returns would hang the host: the run ends.
+        std::mutex mutex;
+        std::condition_variable returned;
+        bool finished = false;
+        std::thread watchdog ([&] {
+            std::unique_lock<std::mutex> lock (mutex);
+            if (! returned.wait_for (lock, std::chrono::seconds (20), [&] { return finished; }))
+            {
+                std::fprintf (stderr, "FAILED: setStateInformation never returned\n");
+                std::_Exit (1);
+            }
+        });
+
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            finished = true;
+        }
+        returned.notify_all();
+        watchdog.join();
+
+        EXPECT_NEAR (plugin->getParameters()[driveIndex]->getValue(), 0.3f, 1.0e-6f) << "a refused state changed a value";
     }
 }
