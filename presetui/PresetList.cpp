@@ -1,10 +1,12 @@
 #include "presetui/PresetList.h"
 
 #include "state/AsciiText.h"
+#include "state/AtomicFileWrite.h"
 #include "state/ExternalXml.h"
 #include "state/PresetManager.h"
 
 #include <algorithm>
+#include <set>
 
 namespace
 {
@@ -138,15 +140,40 @@ juce::String presetKeyForFile (const juce::File& root, const juce::File& file)
                : juce::String();
 }
 
+namespace
+{
+    // Every file below a folder whose name ends in the preset extension, through links to
+    // folders but never into one whose target was already walked (as File::findChildFiles
+    // with FollowSymlinks::noCycles does), read with readFolderEntries.
+    void collectPresetFiles (const juce::File& folder, std::set<juce::String>& walked, juce::Array<juce::File>& files)
+    {
+        walked.insert (folder.getFullPathName());
+
+        for (const auto& entry : readFolderEntries (folder))
+        {
+            if (entry.isFolder)
+            {
+                if (! entry.file.isSymbolicLink() || walked.count (entry.file.getLinkedTarget().getFullPathName()) == 0)
+                    collectPresetFiles (entry.file, walked, files);
+            }
+            else if (entry.file.getFileName().endsWith (presetExtension))
+            {
+                files.add (entry.file);
+            }
+        }
+    }
+} // namespace
+
 std::vector<PresetEntry> scanPresetEntries (const juce::File& root)
 {
     std::vector<PresetEntry> entries;
 
     if (root.isDirectory())
     {
-        // noCycles: a link back up the tree must not make the walk endless.
-        const auto files = root.findChildFiles (juce::File::findFiles, true, "*" + presetExtension,
-                                                juce::File::FollowSymlinks::noCycles);
+        // A link back up the tree must not make the walk endless.
+        juce::Array<juce::File> files;
+        std::set<juce::String> walked;
+        collectPresetFiles (root, walked, files);
 
         for (const auto& file : files)
         {

@@ -1,10 +1,13 @@
 #include "state/AtomicFileWrite.h"
 
+#include "state/ExternalXml.h"
+
 #include <cstring>
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,6 +157,44 @@ juce::File temporaryFileForAtomicWrite (const juce::File& target)
     }
 
     return target.getParentDirectory().getNonexistentChildFile ("." + name + "-" + suffix, ".tmp", false);
+}
+
+std::vector<FolderEntry> readFolderEntries (const juce::File& folder)
+{
+    std::vector<FolderEntry> entries;
+
+#if MIRELLUX_POSIX_FILES
+    const auto path = folder.getFullPathName();
+
+    if (path.isEmpty())
+        return entries;
+
+    auto* dir = ::opendir (path.toRawUTF8());
+
+    if (dir == nullptr)
+        return entries;
+
+    while (const auto* entry = ::readdir (dir))
+    {
+        // A String made with a length holds the bytes as they stand.
+        const auto name = juce::String::fromUTF8 (entry->d_name, (int) std::strlen (entry->d_name));
+
+        if (name.isEmpty() || name.containsOnly (".") || ! isShortestFormUtf8 (name))
+            continue;
+
+        const auto file = folder.getChildFile (name);
+        struct stat info;
+        entries.push_back ({ file, ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode) });
+    }
+
+    ::closedir (dir);
+#else
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories,
+                                                             juce::File::FollowSymlinks::no))
+        entries.push_back ({ entry.getFile(), entry.isDirectory() });
+#endif
+
+    return entries;
 }
 
 bool isRegularFileOnDisk (const juce::File& file)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 /*  The one way the plug-in writes a file of its own (presets, the factory presets, the
     shipped-preset manifest, the scale and shortcut settings): the bytes go to a hidden
     temporary file beside the target, are read back, and only a temporary file that holds
@@ -38,6 +40,22 @@ bool writeFileAtomically (const juce::File& file, const void* data, size_t size)
     name fits in 255 bytes for every target name that does: a long target name is cut
     between characters before its extension. */
 juce::File temporaryFileForAtomicWrite (const juce::File& target);
+
+/** One entry of a folder: its file, and whether it is a folder (after links). */
+struct FolderEntry
+{
+    juce::File file;
+    bool isFolder = false;
+};
+
+/** The entries of a folder, without "." and "..", in the order the system gives them; none
+    when it cannot be read. JUCE's directory iterator makes a String of each name it reads
+    in a buffer sized by the characters it decodes, then copies every byte of the name into
+    it: a name that is not UTF-8 in shortest form (a stray 0x80, an overlong pair, as other
+    systems' archives and tools leave them) overruns that buffer. Names are read here with
+    the system's own calls, and such names are skipped: no preset key can name their files
+    anyway. */
+std::vector<FolderEntry> readFolderEntries (const juce::File& folder);
 
 /** Whether file is a regular file (after links), not a folder, device or pipe. */
 bool isRegularFileOnDisk (const juce::File& file);

@@ -539,13 +539,12 @@ void PresetManager::removeStaleTemporaryFiles()
         if (! folder.isDirectory() || folder.isSymbolicLink())
             continue;
 
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*.tmp", juce::File::findFiles,
-                                                                 juce::File::FollowSymlinks::no))
+        for (const auto& entry : readFolderEntries (folder))
         {
-            const auto file = entry.getFile();
+            const auto& file = entry.file;
 
-            if (isAtomicWriteTemporaryName (file.getFileName()) && ! file.isSymbolicLink()
-                && isRegularFileOnDisk (file) && entry.getModificationTime() < cutOff)
+            if (! entry.isFolder && isAtomicWriteTemporaryName (file.getFileName()) && ! file.isSymbolicLink()
+                && isRegularFileOnDisk (file) && file.getLastModificationTime() < cutOff)
                 file.deleteFile();
         }
     }

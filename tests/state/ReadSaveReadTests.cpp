@@ -335,6 +335,9 @@ TEST_F (ReadSaveRead, AFileNameThePluginCannotSpellIsNotListedAndItsKeyIsNeverSt
         { "overlong '/'", "Lead \xc0\xaf" },
         { "Latin-1 o-umlaut", "R\xf6hre Lead" },
         { "Latin-1 e-acute", "Caf\xe9 Noir" },
+        // JUCE's own directory listing sizes a name's buffer by its characters, which end
+        // at a stray continuation byte, and copies all of its bytes.
+        { "a stray continuation byte", "Lead \x80" + std::string (40, 'b') },
     };
 
     ASSERT_TRUE (user().createDirectory().wasOk());
@@ -346,6 +349,11 @@ TEST_F (ReadSaveRead, AFileNameThePluginCannotSpellIsNotListedAndItsKeyIsNeverSt
         const auto path = user().getFullPathName().toStdString() + "/" + n.name + ".vyr";
         std::ofstream (path) << "x";
         ASSERT_TRUE (std::ifstream (path).good());
+
+        // And a temporary file of that name left behind by a save, which the preset store
+        // looks for when it starts.
+        const auto temporary = user().getFullPathName().toStdString() + "/." + n.name + ".vyr-0123456789abcdef.tmp";
+        std::ofstream (temporary) << "x";
 
         juce::StringArray listed;
         for (const auto& entry : scanPresetEntries (root))
@@ -371,6 +379,7 @@ TEST_F (ReadSaveRead, AFileNameThePluginCannotSpellIsNotListedAndItsKeyIsNeverSt
 
         ASSERT_TRUE (juce::File (user().getFullPathName()).getChildFile ("Lead.vyr").existsAsFile());
         std::remove (path.c_str());
+        std::remove (temporary.c_str());
     }
 }
 
