@@ -97,7 +97,9 @@ juce::String normalisePresetRelativePath (const juce::String& path)
     auto firstKept = p.getCharPointer();
     while (*firstKept == '/')
         ++firstKept;
-    p = juce::String (firstKept);
+    // Bytes as they stand: String (CharPointer_UTF8) alone sizes its copy by the characters
+    // it decodes, short of the bytes of text that is not in shortest form.
+    p = juce::String (firstKept, p.getCharPointer().findTerminatingNull());
 
     while (p.contains ("//"))
         p = p.replace ("//", "/");
@@ -109,7 +111,8 @@ bool isSafeShippedPresetPath (const juce::String& path)
 {
     const auto p = normalisePresetRelativePath (path);
 
-    if (p.isEmpty() || p.endsWithChar ('/') || p.containsChar (':'))
+    // A path not in shortest form reads as other characters than the file system sees.
+    if (p.isEmpty() || ! isShortestFormUtf8 (p) || p.endsWithChar ('/') || p.containsChar (':'))
         return false;
 
     juce::StringArray parts;

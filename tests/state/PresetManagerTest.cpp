@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -572,6 +574,30 @@ TEST (FactoryPresetsAsOrdinaryUser, AReadOnlyFactoryPresetFailsTheUpdateOnlyWhen
             EXPECT_EQ (bytesOf (manifest).toString(), expectedManifest);
         }
     }
+}
+
+TEST_F (PresetStore, AManifestLineNotInShortestFormNamesNoFile)
+{
+    // JUCE reads an overlong "C0 AF" as '/': the line reads as a path the file system never
+    // sees. Such a line is damage like any other, and its file is no stale preset of ours.
+    std::string name ("Old");
+    for (int i = 0; i < 40; ++i)
+        name += "\xc0\xaf";
+    name += ".vyr";
+
+    const auto path = factory().getFullPathName().toStdString() + "/" + name;
+    ASSERT_TRUE (factory().createDirectory().wasOk());
+    std::ofstream (path) << "keep?";
+    writeBytes (manifest(), juce::String::fromUTF8 (("Factory/" + name + "\n").c_str(), (int) name.size() + 9));
+
+    makeStore();
+
+    EXPECT_TRUE (std::ifstream (path).good()) << "a file the manifest cannot name was removed";
+    expectFactoryComplete();
+    EXPECT_EQ (bytesOf (manifest()).toString(), expectedManifest);
+
+    // JUCE's own listing, which removes the temporary HOME, would overrun on the name.
+    std::remove (path.c_str());
 }
 
 TEST (FactoryPresetsAsOrdinaryUser, AStaleFactoryPresetTheUserMadeReadOnlyIsKeptAndLeavesTheManifest)
