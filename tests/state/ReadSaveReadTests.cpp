@@ -15,6 +15,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 using namespace StateTestSupport;
 
@@ -441,16 +443,18 @@ TEST_F (ReadSaveRead, APastedSlotStateIsCheckedAsASlotInAProjectIs)
         juce::String parameters; // inside the parameter tree, after Drive 7
         bool pastes;
         juce::String root = " filterOffSentinelsVersion=\"1\"";
+        std::vector<std::pair<const char*, double>> stored = {}; // values the pasted slot holds
     };
 
     const PasteCase pastes[] = {
         { "a parameter of unknown ID", "<PARAM id=\"noSuchKnob\" value=\"1.0\"/>", false },
         { "a value that is no number", "<PARAM id=\"ts9ToneKnob\" value=\"loud\"/>", false },
         { "a repeated parameter of another value", "<PARAM id=\"ts9DriveKnob\" value=\"3.0\"/>", false },
-        { "Drive alone: the others at their defaults", "", true },
-        { "a value beyond its range: clamped", "<PARAM id=\"ts9ToneKnob\" value=\"99\"/>", true },
+        { "Drive alone: the others at their defaults", "", true, " filterOffSentinelsVersion=\"1\"", { { "ts9ToneKnob", 5.0 } } },
+        { "a value beyond its range: clamped", "<PARAM id=\"ts9ToneKnob\" value=\"99\"/>", true,
+          " filterOffSentinelsVersion=\"1\"", { { "ts9ToneKnob", 10.0 } } },
         { "the old filter boundary values: read as off", "<PARAM id=\"hpfHz\" value=\"10\"/><PARAM id=\"lpfHz\" value=\"20000\"/>",
-          true, "" },
+          true, "", { { "hpfHz", 0.0 }, { "lpfHz", 20001.0 } } },
     };
 
     auto p = editor_testing::makeProcessor();
@@ -488,6 +492,8 @@ TEST_F (ReadSaveRead, APastedSlotStateIsCheckedAsASlotInAProjectIs)
             w.choose (menu->pasteStateButton);
             ASSERT_EQ (p->copySlotPresetKeys()[1], clip.presetKey) << "the paste was refused";
             EXPECT_EQ (valueIn (decode (slotOf (*p, 1)), "ts9DriveKnob"), 7.0);
+            for (const auto& [id, value] : c.stored)
+                EXPECT_EQ (valueIn (decode (slotOf (*p, 1)), id), value) << id;
             expectReopensTheSame (*p);
 
             // And with B live.
