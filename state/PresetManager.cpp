@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #if ! JUCE_WINDOWS
  #include <unistd.h>
@@ -158,7 +159,9 @@ juce::File resolvedPath (const juce::File& file)
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
     if (char* resolved = ::realpath (file.getFullPathName().toRawUTF8(), nullptr))
     {
-        const juce::File real (juce::String::fromUTF8 (resolved));
+        // With its length: without one, JUCE sizes the copy by the characters it decodes,
+        // short of the bytes of a path that is not in shortest form.
+        const juce::File real (juce::String::fromUTF8 (resolved, (int) std::strlen (resolved)));
         ::free (resolved);
         return real;
     }

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
     class PresetActions : public preset_test::FreshHome
@@ -222,6 +227,24 @@ TEST_F (PresetActions, AUserFolderThatLinksToTheFactoryPresetsDeletesNothing)
 
     EXPECT_FALSE (deleteUserPresetFile (store.get(), "User/Default"));
     EXPECT_TRUE (factory().getChildFile ("Default.vyr").existsAsFile());
+}
+
+TEST_F (PresetActions, AUserFolderLinkedToAPathNotInShortestFormDeletes)
+{
+    // The User folder links to a folder whose name holds a stray 0x80 (a name another
+    // system left): its real path, which the delete checks, is read as it stands.
+    const auto target = home.getFullPathName().toStdString() + "/Real \x80" + std::string (40, 'b');
+    ASSERT_EQ (::mkdir (target.c_str(), 0755), 0);
+    ASSERT_TRUE (user().deleteRecursively());
+    ASSERT_EQ (::symlink (target.c_str(), user().getFullPathName().toRawUTF8()), 0);
+    preset_test::writeBytes (user().getChildFile ("Mine.vyr"), presetText());
+
+    EXPECT_TRUE (deleteUserPresetFile (store.get(), "User/Mine"));
+    EXPECT_FALSE (user().getChildFile ("Mine.vyr").exists());
+
+    // JUCE's own listing, which removes the temporary HOME, would overrun on the name.
+    ::unlink (user().getFullPathName().toRawUTF8());
+    ::rmdir (target.c_str());
 }
 
 TEST (PresetActionsLinks, ALinkAboveTheUserFolderIsFine)
