@@ -2,8 +2,11 @@
 #include "state/AppFolders.h"
 #include "toolkit/rescale/Rescale.h"
 #include "toolkit/widgets/Fonts.h"
+#include "TestHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 using namespace toolkit_testing;
 
@@ -188,6 +191,44 @@ TEST_F (WrapperTest, UnusableSavedValuesReadAsHundredAndStayOnDisk)
         EXPECT_EQ (surface().getCurrentPercent(), 100);
         host.reset();
         EXPECT_EQ (scaleFile().loadFileAsString(), bytes);
+    }
+}
+
+TEST_F (WrapperTest, DamagedSettingsFilesReadAsHundredPromptly)
+{
+    // The settings file is outside data like a preset: JUCE's parser loops for ever on an
+    // instruction before text inside an element, overflows its stack on deep nesting, and
+    // reads an overlong C0 BC as '<'. Such a file reads as no file, and a choice replaces it.
+    std::string nested;
+    for (int i = 0; i < 100000; ++i)
+        nested += "<a>";
+
+    const std::string texts[] = {
+        "<PROPERTIES><?x?>1<VALUE name=\"percent\" val=\"150\"/></PROPERTIES>",
+        "<PROPERTIES>\xc0\xbc?x?>1<VALUE name=\"percent\" val=\"150\"/></PROPERTIES>  ",
+        "<PROPERTIES>" + nested + "</PROPERTIES>",
+    };
+
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE (text.substr (0, 40));
+        scaleFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (scaleFile().replaceWithData (text.data(), text.size()));
+
+        {
+            testing_support::HangGuard guard ("opening a window over a damaged settings file");
+            open();
+        }
+
+        EXPECT_EQ (surface().getSavedPercent(), 100);
+        EXPECT_EQ (editorSize(), juce::Rectangle<int> (512, 528));
+
+        poll (2);
+        chooseInMenu ("150%");
+        ASSERT_EQ (surface().getPendingPercent(), 150);
+        poll (2);
+        EXPECT_EQ (storedPercent(), 150);
+        host.reset();
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "state/AppFolders.h"
 #include "state/AtomicFileWrite.h"
+#include "state/ExternalXml.h"
+#include "state/PresetManager.h"
 #include "toolkit/widgets/AnimationClock.h"
 
 #include <cmath>
@@ -10,6 +12,17 @@ namespace vyrRescale
 {
     namespace
     {
+        // JUCE's properties reader hands its file to JUCE's XML parser unchecked, and the
+        // settings file is outside data like a preset: one that is no regular file, is
+        // larger than any we write, or that the outside-XML check refuses is read as none.
+        juce::File checkedSettingsFile (const juce::File& file)
+        {
+            constexpr juce::int64 maxSettingsFileBytes = 1024 * 1024;
+            juce::String text;
+            return readRegularTextFile (file, text, maxSettingsFileBytes) && isExternalXmlSafe (text) ? file
+                                                                                                   : juce::File();
+        }
+
         using vyrDSP::ui::AnimationClock::nowMs;
         using vyrDSP::ui::AnimationClock::nowMsHiRes;
 
@@ -319,7 +332,7 @@ namespace vyrRescale
         resizeButton.onClick = [this] { toggleMenu(); };
 
         {
-            juce::PropertiesFile settings (getSettingsFile(), makeSettingsOptions());
+            juce::PropertiesFile settings (checkedSettingsFile (getSettingsFile()), makeSettingsOptions());
             const auto stored = settings.getIntValue ("percent", 100);
             savedPercent = isStep (stored) ? stored : 100;
         }
@@ -538,7 +551,7 @@ namespace vyrRescale
                 const auto file = getSettingsFile();
                 auto options = makeSettingsOptions();
                 options.doNotSave = true;
-                juce::PropertiesFile settings (file, options);
+                juce::PropertiesFile settings (checkedSettingsFile (file), options);
                 settings.setValue ("percent", h);
 
                 juce::MemoryOutputStream text;
