@@ -193,7 +193,7 @@ bool deleteUserPresetFile (const PresetManager* presets, const juce::String& key
     // the factory presets).
     if (file == juce::File() || isFileInsideFolder (file, presets->factoryDir)
         || ! isFileReallyInsideFolder (file, presets->userDir)
-        || isFileInsideFolder (resolvedPath (file.getParentDirectory()).getChildFile (file.getFileName()),
+        || isFileInsideFolder (childFileNamed (resolvedPath (file.getParentDirectory()), file.getFileName()),
                                resolvedPath (presets->factoryDir)))
         return false;
 

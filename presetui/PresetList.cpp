@@ -6,7 +6,6 @@
 #include "state/PresetManager.h"
 
 #include <algorithm>
-#include <set>
 
 namespace
 {
@@ -142,25 +141,12 @@ juce::String presetKeyForFile (const juce::File& root, const juce::File& file)
 
 namespace
 {
-    // Every file below a folder whose name ends in the preset extension, through links to
-    // folders but never into one whose target was already walked (as File::findChildFiles
-    // with FollowSymlinks::noCycles does), read with readFolderEntries.
-    void collectPresetFiles (const juce::File& folder, std::set<juce::String>& walked, juce::Array<juce::File>& files)
+    // Preset files are matched as the platform matches file names: with letter case where
+    // names keep it, as the key mapping does.
+    bool hasPresetExtension (const juce::String& fileName)
     {
-        walked.insert (folder.getFullPathName());
-
-        for (const auto& entry : readFolderEntries (folder))
-        {
-            if (entry.isFolder)
-            {
-                if (! entry.file.isSymbolicLink() || walked.count (entry.file.getLinkedTarget().getFullPathName()) == 0)
-                    collectPresetFiles (entry.file, walked, files);
-            }
-            else if (entry.file.getFileName().endsWith (presetExtension))
-            {
-                files.add (entry.file);
-            }
-        }
+        return juce::File::areFileNamesCaseSensitive() ? fileName.endsWith (presetExtension)
+                                                       : AsciiText::endsWithIgnoreCase (fileName, presetExtension);
     }
 } // namespace
 
@@ -170,10 +156,14 @@ std::vector<PresetEntry> scanPresetEntries (const juce::File& root)
 
     if (root.isDirectory())
     {
-        // A link back up the tree must not make the walk endless.
+        // Through links to folders, each folder once: no arrangement of links makes the walk
+        // endless or lists a preset twice.
         juce::Array<juce::File> files;
-        std::set<juce::String> walked;
-        collectPresetFiles (root, walked, files);
+        walkFolderTree (root, true, [&files] (const FolderEntry& entry)
+                        {
+                            if (hasPresetExtension (entry.file.getFileName()))
+                                files.add (entry.file);
+                        });
 
         for (const auto& file : files)
         {

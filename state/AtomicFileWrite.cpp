@@ -2,7 +2,11 @@
 
 #include "state/ExternalXml.h"
 
+#include <algorithm>
 #include <cstring>
+#include <set>
+#include <string>
+#include <utility>
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
 #include <cerrno>
@@ -18,6 +22,14 @@
 
 namespace
 {
+#if ! MIRELLUX_POSIX_FILES
+// Where there are no inode numbers, the path with its links resolved stands in for them.
+std::string resolvedFolderPath (const juce::File& folder)
+{
+    return folder.getLinkedTarget().getFullPathName().toStdString();
+}
+#endif
+
 // Writes the whole block to a new file, created with the given mode (less the umask). A
 // write that comes back short is carried on from where it stopped, so a short count is
 // never taken for the whole; an error ends it. The file is pushed to the disk before it is
@@ -159,6 +171,19 @@ juce::File temporaryFileForAtomicWrite (const juce::File& target)
     return target.getParentDirectory().getNonexistentChildFile ("." + name + "-" + suffix, ".tmp", false);
 }
 
+juce::File childFileNamed (const juce::File& folder, const juce::String& name)
+{
+    const auto path = folder.getFullPathName();
+
+    if (path.isEmpty() || name.isEmpty() || name == "." || name == ".." || name.containsChar ('/')
+        || name.containsChar (juce::File::getSeparatorChar()))
+        return {};
+
+    // The folder's path is absolute, so the constructor expands nothing, and a name without
+    // separators, "." or ".." is taken as it stands.
+    return juce::File (juce::File::addTrailingSeparator (path) + name);
+}
+
 std::vector<FolderEntry> readFolderEntries (const juce::File& folder)
 {
     std::vector<FolderEntry> entries;
@@ -179,22 +204,113 @@ std::vector<FolderEntry> readFolderEntries (const juce::File& folder)
         // A String made with a length holds the bytes as they stand.
         const auto name = juce::String::fromUTF8 (entry->d_name, (int) std::strlen (entry->d_name));
 
-        if (name.isEmpty() || name.containsOnly (".") || ! isShortestFormUtf8 (name))
+        if (name.isEmpty() || name == "." || name == ".." || ! isShortestFormUtf8 (name))
             continue;
 
-        const auto file = folder.getChildFile (name);
+        FolderEntry folderEntry;
+        folderEntry.file = childFileNamed (folder, name);
+
+        if (folderEntry.file == juce::File())
+            continue;
+
+        const auto* entryPath = folderEntry.file.getFullPathName().toRawUTF8();
         struct stat info;
-        entries.push_back ({ file, ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode) });
+
+        if (::lstat (entryPath, &info) == 0 && S_ISLNK (info.st_mode))
+        {
+            folderEntry.isLink = true;
+
+            if (::stat (entryPath, &info) != 0)
+                info.st_mode = 0; // a link that leads nowhere
+        }
+
+        if (S_ISDIR (info.st_mode))
+        {
+            folderEntry.isFolder = true;
+            folderEntry.device = (std::uint64_t) info.st_dev;
+            folderEntry.inode = (std::uint64_t) info.st_ino;
+        }
+
+        entries.push_back (std::move (folderEntry));
     }
 
     ::closedir (dir);
 #else
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories,
                                                              juce::File::FollowSymlinks::no))
-        entries.push_back ({ entry.getFile(), entry.isDirectory() });
+    {
+        FolderEntry folderEntry { entry.getFile(), entry.isDirectory(), entry.getFile().isSymbolicLink() };
+
+        if (folderEntry.isFolder) // the path stands in for what the folder is
+            folderEntry.inode = (std::uint64_t) std::hash<std::string>() (resolvedFolderPath (folderEntry.file));
+
+        entries.push_back (std::move (folderEntry));
+    }
 #endif
 
     return entries;
+}
+
+void walkFolderTree (const juce::File& top, bool followLinks, const std::function<void (const FolderEntry&)>& onEntry)
+{
+    std::set<std::pair<std::uint64_t, std::uint64_t>> walked;
+    std::vector<juce::File> toWalk;     // folders reached, not yet read
+    std::vector<FolderEntry> links;     // links to folders, walked once the rest is done
+    size_t nextLink = 0;
+
+    const auto reach = [&] (const FolderEntry& folder)
+    {
+        if (walked.insert ({ folder.device, folder.inode }).second)
+            toWalk.push_back (folder.file);
+    };
+
+    {
+        FolderEntry start { top, false, false };
+#if MIRELLUX_POSIX_FILES
+        struct stat info;
+
+        if (top.getFullPathName().isEmpty() || ::stat (top.getFullPathName().toRawUTF8(), &info) != 0
+            || ! S_ISDIR (info.st_mode))
+            return;
+
+        start.device = (std::uint64_t) info.st_dev;
+        start.inode = (std::uint64_t) info.st_ino;
+#else
+        if (! top.isDirectory())
+            return;
+
+        start.inode = (std::uint64_t) std::hash<std::string>() (resolvedFolderPath (top));
+#endif
+        reach (start);
+    }
+
+    for (;;)
+    {
+        while (! toWalk.empty())
+        {
+            const auto folder = toWalk.back();
+            toWalk.pop_back();
+
+            auto entries = readFolderEntries (folder);
+            std::sort (entries.begin(), entries.end(), [] (const FolderEntry& a, const FolderEntry& b)
+                       { return std::strcmp (a.file.getFullPathName().toRawUTF8(), b.file.getFullPathName().toRawUTF8()) < 0; });
+
+            for (const auto& entry : entries)
+            {
+                if (! entry.isFolder)
+                    onEntry (entry);
+                else if (! entry.isLink)
+                    reach (entry);
+                else if (followLinks)
+                    links.push_back (entry);
+            }
+        }
+
+        if (nextLink == links.size())
+            return;
+
+        reach (links[nextLink++]);
+    }
 }
 
 bool isRegularFileOnDisk (const juce::File& file)

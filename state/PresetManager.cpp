@@ -261,7 +261,7 @@ juce::String resolvedStemBelow (const juce::File& root, const juce::String& key)
         return k;
 
     const auto inUser = juce::String (userPresetFolderName) + "/" + k;
-    return root.getChildFile (userPresetFolderName).getChildFile (k + presetExtension).existsAsFile() ? inUser : k;
+    return childFileNamed (root.getChildFile (userPresetFolderName), k + presetExtension).existsAsFile() ? inUser : k;
 }
 } // namespace
 
@@ -540,20 +540,28 @@ void PresetManager::removeStaleTemporaryFiles()
     // temporary file behind; nothing else would ever remove it.
     const auto cutOff = juce::Time::getCurrentTime() - juce::RelativeTime::milliseconds (staleTemporaryFileAgeMs);
 
-    for (const auto& folder : { presetsRoot, factoryDir, userDir })
+    const auto removeIfStale = [&cutOff] (const FolderEntry& entry)
+    {
+        const auto& file = entry.file;
+
+        if (! entry.isFolder && ! entry.isLink && isAtomicWriteTemporaryName (file.getFileName())
+            && isRegularFileOnDisk (file) && file.getLastModificationTime() < cutOff)
+            file.deleteFile();
+    };
+
+    // The manifest and the factory presets are written at the top of their folders.
+    for (const auto& folder : { presetsRoot, factoryDir })
     {
         if (! folder.isDirectory() || folder.isSymbolicLink())
             continue;
 
         for (const auto& entry : readFolderEntries (folder))
-        {
-            const auto& file = entry.file;
-
-            if (! entry.isFolder && isAtomicWriteTemporaryName (file.getFileName()) && ! file.isSymbolicLink()
-                && isRegularFileOnDisk (file) && file.getLastModificationTime() < cutOff)
-                file.deleteFile();
-        }
+            removeIfStale (entry);
     }
+
+    // Saves write into the User folder, a link itself or not, and into its subfolders at any
+    // depth, never through a link below it (userPresetFileOfKey).
+    walkFolderTree (userDir, false, removeIfStale);
 }
 
 void PresetManager::ensureDefaultPreset()

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -362,6 +363,146 @@ TEST_F (PresetBrowser, PresetsInOverlongMarkupOrNamedInLatin1AreNeitherLoadedNor
     EXPECT_NEAR (real ("ts9DriveKnob"), 3.0f, 1e-4);
     EXPECT_EQ (editor->slotPresetKeys[0], "Factory/Default");
     EXPECT_EQ (editor->presetDisplayButton.getButtonText(), shownBefore);
+}
+
+//==============================================================================
+// Folder layouts users and their tools make: each preset is listed once, by its own name,
+// and the walk ends promptly whatever the links.
+
+TEST_F (PresetBrowser, EveryFolderLayoutListsEachPresetOnceThroughTheMenu)
+{
+    const auto makeLink = [] (const juce::File& link, const juce::File& target)
+    { ASSERT_TRUE (target.createSymbolicLink (link, false)) << link.getFullPathName(); };
+
+    struct Layout
+    {
+        const char* what;
+        std::function<void()> make;
+        const char* userKeys; // every listed key below User, in the menu's order
+    };
+
+    const Layout layouts[] = {
+        { "names beginning with '~'",
+          [&]
+          {
+              preset_test::writeBytes (preset_test::asStands (user(), "~Lead.vyr"), presetText (1.0f));
+              preset_test::writeBytes (preset_test::asStands (user(), "~Drafts/Take.vyr"), presetText (2.0f));
+          },
+          "User/~Lead, User/~Drafts/Take" },
+        // Read as HOME, the entry "~" led the walk back to the preset root until the stack
+        // overflowed.
+        { "an entry named '~'",
+          [&]
+          {
+              preset_test::writeBytes (user().getChildFile ("Mine.vyr"), presetText (1.0f));
+              preset_test::writeBytes (preset_test::asStands (user(), "~"), presetText (2.0f));
+              ASSERT_TRUE (preset_test::asStands (root, "Factory/~").createDirectory().wasOk());
+          },
+          "User/Mine" },
+        // Two links to a link back to the folder: each was walked again at every level.
+        { "links to a link back to their folder",
+          [&]
+          {
+              const auto loop = user().getChildFile ("Loop");
+              preset_test::writeBytes (loop.getChildFile ("Take.vyr"), presetText (1.0f));
+              makeLink (loop.getChildFile ("c"), loop);
+              makeLink (loop.getChildFile ("a"), loop.getChildFile ("c"));
+              makeLink (loop.getChildFile ("b"), loop.getChildFile ("c"));
+          },
+          "User/Loop/Take" },
+        // ~/.config a link, as dotfile managers make it, and a link in User to User's real
+        // path: the same folder under two spellings.
+        { "the same folder under two spellings",
+          [&]
+          {
+              const auto config = home.getChildFile (".config");
+              const auto moved = home.getChildFile ("dotfiles/config");
+              ASSERT_TRUE (moved.getParentDirectory().createDirectory().wasOk());
+              ASSERT_TRUE (config.moveFileTo (moved));
+              makeLink (config, moved);
+              preset_test::writeBytes (user().getChildFile ("Mine.vyr"), presetText (1.0f));
+              makeLink (user().getChildFile ("Self"), resolvedPath (user()));
+          },
+          "User/Mine" },
+        // A link to a folder that is also reached by its own path lists it under that path.
+        { "a link beside the folder it leads to",
+          [&]
+          {
+              preset_test::writeBytes (user().getChildFile ("Real/Take.vyr"), presetText (1.0f));
+              makeLink (user().getChildFile ("Alias"), user().getChildFile ("Real"));
+          },
+          "User/Real/Take" },
+    };
+
+    for (const auto& layout : layouts)
+    {
+        SCOPED_TRACE (layout.what);
+        ASSERT_TRUE (user().deleteRecursively());
+        layout.make();
+
+        // The menu's first open walks the folders again.
+        editor->presetListScanned = false;
+        juce::StringArray userKeys;
+        {
+            testing_support::HangGuard guard (std::string ("walking ") + layout.what);
+            auto* content = openMenu();
+            ASSERT_NE (content, nullptr);
+
+            for (const auto& row : content->allRows)
+                if (row.kind == VyrDialog::PresetCalloutRow::preset && row.key.startsWith ("User/"))
+                    userKeys.add (row.key);
+        }
+        closeMenu();
+
+        EXPECT_EQ (userKeys.joinIntoString (", "), juce::String (layout.userKeys));
+
+        // Every listed preset loads its own file.
+        for (const auto& key : userKeys)
+        {
+            editor->loadPresetByName (key);
+            EXPECT_EQ (editor->slotPresetKeys[0], key);
+            EXPECT_TRUE (editor->dialogHosts.empty()) << key;
+        }
+
+        // The '~' entries are the user's own: nothing of HOME was taken for them.
+        EXPECT_TRUE (root.isDirectory());
+    }
+}
+
+TEST_F (PresetBrowser, ATypedNameBeginningWithATildeSavesListsLoadsAndDeletesLikeAnyOther)
+{
+    setReal ("ts9DriveKnob", 6.5f);
+    editor->doSavePreset();
+    typeNameAndSave ("~Lead");
+    EXPECT_TRUE (editor->dialogHosts.empty());
+    EXPECT_TRUE (preset_test::asStands (user(), "~Lead.vyr").existsAsFile());
+    EXPECT_EQ (editor->slotPresetKeys[0], "User/~Lead");
+    EXPECT_EQ (editor->presetDisplayButton.getButtonText(), " ~Lead ");
+
+    // Listed under USER, and loaded from its row.
+    editor->loadPresetByName ("Factory/Default");
+    setReal ("ts9DriveKnob", 1.0f);
+    editor->presetListScanned = false;
+    auto* content = openMenu();
+    ASSERT_NE (content, nullptr);
+    int row = -1;
+    for (int i : presetRows (*content))
+        if (content->visibleRows[(size_t) i].key == "User/~Lead")
+            row = i;
+    ASSERT_GE (row, 0);
+    EXPECT_EQ (content->visibleRows[(size_t) row].label, "~Lead");
+    clickMenuRow (*content, row);
+    EXPECT_EQ (editor->slotPresetKeys[0], "User/~Lead");
+    EXPECT_NEAR (real ("ts9DriveKnob"), 6.5f, 1e-4);
+
+    // Deleted through the window, and gone from the list.
+    editor->confirmAndDeleteCurrent();
+    EXPECT_EQ (topMessage(), "Are you sure you want to permanently delete\n\"~Lead\"?");
+    answer (1);
+    EXPECT_TRUE (editor->dialogHosts.empty());
+    EXPECT_FALSE (preset_test::asStands (user(), "~Lead.vyr").exists());
+    for (const auto& e : editor->presetList)
+        EXPECT_NE (e.key, "User/~Lead");
 }
 
 TEST_F (PresetBrowser, AThrowDuringTheTreeReplacementLeavesNoApplyOpen)

@@ -989,7 +989,17 @@ TEST_F (PresetStore, StartRemovesOnlyItsOwnStaleTemporaryFiles)
         {user().getChildFile (".Take.vyr-xyz.tmp"), longAgo, false},
         {user().getChildFile ("Take.vyr-1f.tmp"), longAgo, false},
         {user().getChildFile (".Take.txt-1f.tmp"), longAgo, false},
-        {user().getChildFile ("Sub/.Take.vyr-1f.tmp"), longAgo, false},
+        // Saves write into User's subfolders at any depth.
+        {user().getChildFile ("Sub/.Take.vyr-1f.tmp"), longAgo, true},
+        {temporaryFileForAtomicWrite (user().getChildFile ("Band/Deep/Deep.vyr")), twoHoursAgo, true},
+        {asStands (user(), "~Drafts/.~Take.vyr-2b.tmp"), longAgo, true},
+        // A young one there, and the user's own look-alikes, are kept.
+        {temporaryFileForAtomicWrite (user().getChildFile ("Band/Deep/Young.vyr")), now - juce::RelativeTime::minutes (10), false},
+        {user().getChildFile ("Band/.Deep.vyr-xyz.tmp"), longAgo, false},
+        {user().getChildFile ("Band/Deep/.Deep.txt-1f.tmp"), longAgo, false},
+        // Nothing is saved below the Factory folder or in the root's other folders.
+        {factory().getChildFile ("Sub/.Take.vyr-1f.tmp"), longAgo, false},
+        {root.getChildFile ("Other/.Take.vyr-1f.tmp"), longAgo, false},
         {root.getParentDirectory().getChildFile (".Presets.vyr-1f.tmp"), longAgo, false},
     };
 
@@ -1009,6 +1019,39 @@ TEST_F (PresetStore, StartRemovesOnlyItsOwnStaleTemporaryFiles)
     for (const auto& c : cases)
         EXPECT_EQ (c.file.exists(), ! c.removed) << c.file.getFullPathName();
     EXPECT_TRUE (folderLikeTemp.isDirectory());
+}
+
+TEST_F (PresetStore, StaleTemporaryFilesGoFromALinkedUserFolderAndStayBehindLinksBelowIt)
+{
+    // The User folder kept elsewhere (a synced folder) and linked into place.
+    const auto elsewhere = home.getChildFile ("Sync/Presets");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    ASSERT_TRUE (root.createDirectory().wasOk());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (user(), false));
+
+    // A link below it leads out of what a save writes to (saves never write through one).
+    const auto outside = home.getChildFile ("Outside");
+    ASSERT_TRUE (outside.createSymbolicLink (elsewhere.getChildFile ("Shared"), false));
+
+    const juce::File stale[] = { elsewhere.getChildFile (".Take.vyr-1f.tmp"),
+                                 elsewhere.getChildFile ("Band/.Deep.vyr-1f.tmp") };
+    const auto behindLink = outside.getChildFile (".Take.vyr-1f.tmp");
+    const auto lookAlikeLink = elsewhere.getChildFile (".Link.vyr-1f.tmp");
+
+    for (const auto& file : stale)
+        writeBytes (file, "partial");
+    writeBytes (behindLink, "partial");
+    ASSERT_TRUE (behindLink.createSymbolicLink (lookAlikeLink, false));
+
+    for (const auto& file : { stale[0], stale[1], behindLink })
+        ASSERT_TRUE (file.setLastModificationTime (longAgo));
+
+    makeStore();
+
+    for (const auto& file : stale)
+        EXPECT_FALSE (file.exists()) << file.getFullPathName();
+    EXPECT_TRUE (behindLink.existsAsFile());
+    EXPECT_TRUE (lookAlikeLink.isSymbolicLink());
 }
 
 TEST (AtomicWrite, ReplacesWholeFilesAndRefusesNothingToWrite)

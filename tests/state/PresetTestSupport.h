@@ -96,6 +96,13 @@ inline juce::MemoryBlock bytesOf (const juce::File& f)
 
 // The text's bytes as they stand (replaceWithText would write only as many as the
 // characters' shortest forms take).
+// A path below folder, its text joined as it stands: File::getChildFile would read a name
+// beginning with '~' as a home folder.
+inline juce::File asStands (const juce::File& folder, const juce::String& relativePath)
+{
+    return juce::File (folder.getFullPathName() + "/" + relativePath);
+}
+
 inline void writeBytes (const juce::File& f, const juce::String& text)
 {
     f.getParentDirectory().createDirectory();
