@@ -9,16 +9,22 @@
 //   of its own (the parser pools every distinct name in one sorted list);
 // - references: in each of the three documents one attribute value as long as the bound on
 //   the parser's copying for references allows, with a reference every 250 bytes;
-// - both: the two together in every document.
+// - both: the two together in every document;
+// - commas: a slot baseline of nothing but commas, as long as the size limit allows.
+//
+// Beside the time, peak_heap_mb is the most heap the restore held at once beyond what was
+// live before it.
 
 #include "engine/PluginProcessor.h"
 #include "state/ExternalXml.h"
 #include "state/HostState.h"
 
 #include "../tests/RawXmlBinary.h"
+#include "PeakHeap.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace
@@ -27,7 +33,8 @@ namespace
     {
         names,
         references,
-        both
+        both,
+        commas
     };
 
     // A distinct attribute name for each call within one document set.
@@ -88,8 +95,33 @@ namespace
         return text + "</MIRELLUXParamsV3_RESET>";
     }
 
+    juce::MemoryBlock commaState()
+    {
+        const juce::String snapshot ("<MIRELLUXParamsV3_RESET filterOffSentinelsVersion=\"1\">"
+                                     "<PARAM id=\"ts9DriveKnob\" value=\"7\"/></MIRELLUXParamsV3_RESET>");
+        const auto slot = testing_support::rawXmlBinary (snapshot).toBase64Encoding();
+
+        const auto document = [&] (int commas)
+        {
+            return testing_support::rawXmlBinary (
+                "<MIRELLUXStateV3_RESET isStateA=\"1\" globalBypassOn=\"0\" uiShortcutsEnabled=\"1\""
+                " slotPresetA=\"Factory/Default\" slotPresetB=\"Factory/Default\" slotDirtyA=\"0\""
+                " slotDirtyB=\"0\" slotHasBaselineA=\"1\" slotHasBaselineB=\"0\" slotBaselineA01=\""
+                + juce::String::repeatedString (",", commas)
+                + "\" slotBaselineB01=\"\" pluginVersion=\"1\"><STATE_A>" + slot + "</STATE_A><STATE_B>" + slot
+                + "</STATE_B></MIRELLUXStateV3_RESET>");
+        };
+
+        // Every byte the limit leaves after the rest of the document is a comma.
+        const auto rest = (int) document (0).getSize();
+        return document ((int) HostState::maxBlobBytes - rest);
+    }
+
     juce::MemoryBlock hostState (Shape shape, NameSource& names, const juce::String& references)
     {
+        if (shape == Shape::commas)
+            return commaState();
+
         const bool withNames = shape != Shape::references;
         const bool withReferences = shape != Shape::names;
 
@@ -121,7 +153,7 @@ namespace
         const auto references = referenceHeavyValue();
         double readSeconds = 0.0, saveSeconds = 0.0;
         int rounds = 0;
-        size_t bytes = 0;
+        size_t bytes = 0, peakBytes = 0;
 
         for (auto _ : state)
         {
@@ -135,9 +167,11 @@ namespace
             processor.apvts.getParameter ("ts9DriveKnob")->setValueNotifyingHost (0.0f);
             state.ResumeTiming();
 
+            peakheap::startStretch();
             const auto start = std::chrono::steady_clock::now();
             processor.setStateInformation (document.getData(), (int) document.getSize());
             const auto read = std::chrono::steady_clock::now();
+            peakBytes = std::max (peakBytes, peakheap::peakSinceStart());
 
             juce::MemoryBlock first, second;
             processor.getStateInformation (first);
@@ -158,9 +192,11 @@ namespace
         state.counters["read_ms"] = readSeconds * 1000.0 / rounds;
         state.counters["two_saves_ms"] = saveSeconds * 1000.0 / rounds;
         state.counters["state_bytes"] = (double) bytes;
+        state.counters["peak_heap_mb"] = (double) peakBytes / (1024.0 * 1024.0);
     }
 } // namespace
 
 BENCHMARK_CAPTURE (stateReadBench, 1_names, Shape::names)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK_CAPTURE (stateReadBench, 2_references, Shape::references)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK_CAPTURE (stateReadBench, 3_both, Shape::both)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK_CAPTURE (stateReadBench, 4_commas, Shape::commas)->Unit (benchmark::kMillisecond)->MinTime (2.0);

@@ -113,16 +113,27 @@ namespace
         return parts.joinIntoString (",");
     }
 
-    // Every part between commas, empty ones included; none for a missing attribute.
-    juce::StringArray splitAtCommas (const juce::XmlElement& element, const juce::String& attribute)
+    // Every part between commas, empty ones included, when there are exactly expectedParts;
+    // none otherwise, and none for a missing attribute.
+    juce::StringArray splitAtCommas (const juce::XmlElement& element, const juce::String& attribute, int expectedParts)
     {
         juce::StringArray parts;
 
         if (! element.hasAttribute (attribute))
             return parts;
 
-        // One pass: a damaged project may carry megabytes of commas here.
-        const auto text = element.getStringAttribute (attribute);
+        // Counted before any part is made: a damaged project may carry megabytes of commas
+        // here, and a String for each would cost hundreds of megabytes.
+        const auto& text = element.getStringAttribute (attribute);
+        int commas = 0;
+
+        for (auto* c = text.toRawUTF8(); *c != 0; ++c)
+            if (*c == ',' && ++commas >= expectedParts)
+                return parts;
+
+        if (commas != expectedParts - 1)
+            return parts;
+
         auto start = text.getCharPointer();
 
         for (auto p = start;; ++p)
@@ -640,7 +651,7 @@ static HostStateSlotRecord readSlotRecord (const juce::XmlElement& element, Drov
     record.presetKey = element.getStringAttribute ("slotPreset" + letter, HostState::defaultPresetKey);
     record.modified = readsAsNonZeroInteger (element.getStringAttribute ("slotDirty" + letter));
 
-    const auto parts = splitAtCommas (element, "slotBaseline" + letter + "01");
+    const auto parts = splitAtCommas (element, "slotBaseline" + letter + "01", (int) numTracked);
     bool hasStoredBaseline = readsAsNonZeroInteger (element.getStringAttribute ("slotHasBaseline" + letter))
                              && parts.size() == (int) numTracked;
 

@@ -250,6 +250,9 @@ TEST_F (HostStateTest, BrokenBaselinesAreRebuiltFromTheSnapshotAndCountAsClean)
         { "15 numbers", withAttribute (valid, "slotBaselineA01", good + ",0.5") },
         { "empty part", withAttribute (valid, "slotBaselineA01", thirteen + ",") },
         { "word", withAttribute (valid, "slotBaselineA01", thirteen + ",abc") },
+        { "fourteen empty parts", withAttribute (valid, "slotBaselineA01", juce::String::repeatedString (",", 13)) },
+        // As long as the size limit allows: refused by its count before any part is made.
+        { "four million commas", withAttribute (valid, "slotBaselineA01", juce::String::repeatedString (",", 4100000)) },
         { "missing", withoutAttribute (valid, "slotBaselineA01") },
         { "no baseline flag", withAttribute (valid, "slotHasBaselineA", "0") },
     };
