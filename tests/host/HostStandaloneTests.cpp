@@ -108,12 +108,16 @@ public:
     }
 
     int exitStatus() const { return status; }
-    juce::StringArray errorLines() const
+
+    // The lines it wrote to stderr about its settings file (the audio system may add its own).
+    juce::StringArray settingsLines() const
     {
-        juce::StringArray lines;
+        juce::StringArray lines, aboutSettings;
         lines.addLines (errorFile.loadFileAsString());
-        lines.removeEmptyStrings();
-        return lines;
+        for (const auto& line : lines)
+            if (line.contains ("MIRELLUX.settings"))
+                aboutSettings.add (line);
+        return aboutSettings;
     }
 
 private:
@@ -224,7 +228,7 @@ TEST_F (StandaloneTest, DamagedSettingsFilesAreSetAsideAndTheAppStartsOnDefaults
             EXPECT_EQ (kept, bytesOf (original)) << file.getFullPathName();
         }
 
-        const auto lines = run.errorLines();
+        const auto lines = run.settingsLines();
         EXPECT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
         EXPECT_TRUE (lines[0].contains (keptAs.getFullPathName())) << lines[0];
     }
