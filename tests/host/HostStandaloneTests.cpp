@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -232,6 +233,18 @@ TEST_F (StandaloneTest, DamagedSettingsFilesAreSetAsideAndTheAppStartsOnDefaults
         EXPECT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
         EXPECT_TRUE (lines[0].contains (keptAs.getFullPathName())) << lines[0];
     }
+
+    // A pipe where the file should be: opening it waited for a writer for good.
+    settingsFileIn (home.getFile()).deleteFile();
+    ASSERT_EQ (::mkfifo (settingsFileIn (home.getFile()).getFullPathName().toRawUTF8(), 0600), 0);
+    StandaloneRun run (home.getFile());
+    ASSERT_TRUE (run.started());
+    EXPECT_NE (run.waitForWindow (display), 0u) << "no window over a pipe";
+    struct stat kept;
+    const auto keptAs =
+        config.getChildFile ("MIRELLUX.settings.refused-" + juce::String ((int)setAside.size() + 1));
+    ASSERT_EQ (::lstat (keptAs.getFullPathName().toRawUTF8(), &kept), 0);
+    EXPECT_TRUE (S_ISFIFO (kept.st_mode));
 }
 
 TEST_F (StandaloneTest, SettingsTheAppWroteRestoreTheState)
