@@ -456,7 +456,8 @@ namespace xmlfuzz
         if (data == nullptr || size == 0 || rng.oneIn (4))
             return handOver (data, size, maxSize);
 
-        // The same conversion the preset reader makes of a file's bytes.
+        // A tree to mutate, from bytes the preset reader would take (UTF-8) or from their
+        // Windows-1252 reading otherwise; what is written back is UTF-8 either way.
         juce::MemoryInputStream in (data, size, false);
         auto document = parseExternalXml (in.readEntireStreamAsString());
 

@@ -1,6 +1,16 @@
 #include "ExternalXml.h"
 
+#include <cerrno>
 #include <cstring>
+
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+ #define MIRELLUX_POSIX_READ 1
+#else
+ #define MIRELLUX_POSIX_READ 0
+#endif
 
 namespace
 {
@@ -433,6 +443,106 @@ std::unique_ptr<juce::XmlElement> parseExternalXml (const juce::String& text, in
     {
         return {};
     }
+}
+
+namespace
+{
+    // The file's bytes, up to maxBytes + 1 so that a file grown past the bound is seen.
+    bool readBoundedRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
+    {
+        bytes.reset();
+
+        if (file.getFullPathName().isEmpty() || maxBytes < 0)
+            return false;
+
+#if MIRELLUX_POSIX_READ
+        // Opened once, without blocking (a pipe or a device must not stall the caller),
+        // and judged by what was opened: a path checked first could be swapped before the open.
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+        if (fd < 0)
+            return false;
+
+        bool ok = false;
+        struct stat info;
+
+        if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && (juce::int64) info.st_size <= maxBytes)
+        {
+            const auto limit = (size_t) maxBytes + 1;
+            bytes.setSize ((size_t) info.st_size + 1);
+            size_t got = 0;
+            ok = true;
+
+            for (;;)
+            {
+                if (got == bytes.getSize())
+                {
+                    if (got >= limit)
+                        break;
+
+                    bytes.setSize (juce::jmin (limit, got * 2 + 4096));
+                }
+
+                const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + got, bytes.getSize() - got);
+
+                if (n == 0)
+                    break;
+
+                if (n < 0)
+                {
+                    if (errno == EINTR)
+                        continue;
+
+                    ok = false;
+                    break;
+                }
+
+                got += (size_t) n;
+            }
+
+            ok = ok && got <= (size_t) maxBytes;
+            bytes.setSize (ok ? got : 0);
+        }
+
+        ::close (fd);
+        return ok;
+#else
+        if (! file.existsAsFile() || file.getSize() > maxBytes)
+            return false;
+
+        juce::FileInputStream in (file);
+        return in.openedOk() && in.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1) <= (size_t) maxBytes;
+#endif
+    }
+} // namespace
+
+std::unique_ptr<juce::XmlElement> readExternalXmlFile (const juce::File& file, juce::int64 maxBytes, int maxDepth)
+{
+    juce::MemoryBlock bytes;
+
+    if (! readBoundedRegularFile (file, maxBytes, bytes))
+        return {};
+
+    const auto* text = static_cast<const char*> (bytes.getData());
+    auto length = bytes.getSize();
+
+    if (length >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
+    {
+        text += 3;
+        length -= 3;
+    }
+
+    // The parser stops at a zero byte: the check and the conversion end there too.
+    if (const auto* zero = length > 0 ? static_cast<const char*> (std::memchr (text, 0, length)) : nullptr)
+        length = (size_t) (zero - text);
+
+    // Checked as bytes and converted with their length, never through JUCE's guess at the
+    // encoding, which reads bytes that are not UTF-8 as Windows-1252. parseExternalXml then
+    // refuses the overlong forms the UTF-8 check lets through.
+    if (length == 0 || ! isBoundedUtf8 (text, length))
+        return {};
+
+    return parseExternalXml (juce::String::fromUTF8 (text, (int) length), maxDepth);
 }
 
 std::unique_ptr<juce::XmlElement> getExternalXmlFromBinary (const void* data, size_t sizeInBytes)

@@ -73,6 +73,16 @@ bool isWithinUnicode (const juce::String& text);
 std::unique_ptr<juce::XmlElement> parseExternalXml (const juce::String& text,
                                                     int maxDepth = maxExternalXmlDepth);
 
+/** Reads an outside XML file: opens it once, takes it only when what was opened is a regular
+    file of at most maxBytes, refuses bytes that are not in shortest-form UTF-8 (a UTF-8
+    byte order mark aside) before any decoding, and parses that very text through
+    parseExternalXml. Null when any of that fails. JUCE's own file readers turn bytes that
+    are not UTF-8 into Windows-1252 text, so a check of their text and a second reading of
+    the file see different characters: callers take the returned tree and never read the
+    file again. Never opens devices, pipes or folders. */
+std::unique_ptr<juce::XmlElement> readExternalXmlFile (const juce::File& file, juce::int64 maxBytes,
+                                                       int maxDepth = maxExternalXmlDepth);
+
 /** Like juce::AudioProcessor::getXmlFromBinary (same wrapper: magic, length, UTF-8 text),
     but parses through parseExternalXml. */
 std::unique_ptr<juce::XmlElement> getExternalXmlFromBinary (const void* data, size_t sizeInBytes);

@@ -171,12 +171,7 @@ juce::File resolvedPath (const juce::File& file)
 
 std::unique_ptr<juce::XmlElement> readPresetFileXml (const juce::File& file)
 {
-    juce::String text;
-
-    if (!readRegularTextFile (file, text, maxPresetFileBytes))
-        return {};
-
-    return parseExternalXml (text);
+    return readExternalXmlFile (file, maxPresetFileBytes);
 }
 
 //==============================================================================

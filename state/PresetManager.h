@@ -90,8 +90,9 @@ bool readRegularTextFile (const juce::File& file, juce::String& text,
     does not exist, or a link in it leads nowhere). */
 juce::File resolvedPath (const juce::File& file);
 
-/** Reads and parses a preset file as outside XML (regular file, size limit, depth check,
-    no DOCTYPE); null when any of that fails. The tree checks are the caller's. */
+/** Reads and parses a preset file through readExternalXmlFile (regular file, size limit,
+    shortest-form UTF-8, depth check, no DOCTYPE); null when any of that fails. The tree
+    checks are the caller's. */
 std::unique_ptr<juce::XmlElement> readPresetFileXml (const juce::File& file);
 
 /** The preset store: the preset folders, key-to-file mapping, atomic preset writes and the

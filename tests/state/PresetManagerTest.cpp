@@ -1193,6 +1193,42 @@ TEST (PresetFileReading, ReadsRegularFilesOnlyAndParsesSafely)
     EXPECT_EQ (readPresetFileXml (huge), nullptr);
 }
 
+TEST (PresetFileReading, BytesNotInShortestFormUtf8AreRefusedBeforeAnyDecoding)
+{
+    // JUCE's text reader takes a file that is not UTF-8 as Windows-1252, where overlong
+    // forms are harmless characters: the bytes are judged as they stand, one stray byte
+    // anywhere is enough to refuse the file.
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory().wasOk());
+    const std::string preset = "<MIRELLUXParamsV3_RESET><PARAM id=\"a\" value=\"1\"/></MIRELLUXParamsV3_RESET>";
+
+    const struct
+    {
+        std::string bytes;
+        bool taken;
+    } rows[] = {
+        { preset, true },
+        { "\xef\xbb\xbf" + preset, true }, // a UTF-8 byte order mark, as JUCE's readers skip it
+        { preset + "\x80", false },
+        { "<MIRELLUXParamsV3_RESET><PARAM id=\"a\" value=\"caf\xe9\"/></MIRELLUXParamsV3_RESET>", false },
+        { "<MIRELLUXParamsV3_RESET>\xc0\xbcPARAM id=\"a\" value=\"1\"/\xc0\xbe</MIRELLUXParamsV3_RESET>\x80", false },
+        { std::string ("\xff\xfe<\0r\0/\0>\0", 10), false }, // UTF-16, which no writer of ours makes
+    };
+
+    const auto file = folder.getFile().getChildFile ("p.vyr");
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.bytes);
+        ASSERT_TRUE (file.replaceWithData (row.bytes.data(), row.bytes.size()));
+        const auto xml = readPresetFileXml (file);
+        EXPECT_EQ (xml != nullptr, row.taken);
+
+        if (xml != nullptr)
+            EXPECT_EQ (xml->getChildByName ("PARAM")->getStringAttribute ("value"), "1");
+    }
+}
+
 TEST (PresetFileReading, NamedPipesAreNotOpened)
 {
     const juce::TemporaryFile folder;

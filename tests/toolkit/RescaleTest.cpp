@@ -203,10 +203,20 @@ TEST_F (WrapperTest, DamagedSettingsFilesReadAsHundredPromptly)
     for (int i = 0; i < 100000; ++i)
         nested += "<a>";
 
+    // One stray byte that is not UTF-8 after the end tag: a reader that guesses the encoding
+    // takes the whole text as Windows-1252, where an overlong "C0 BC" is two harmless
+    // characters, while JUCE's parser reads the file's bytes, where it is '<'.
+    std::string overlongNested;
+    for (int i = 0; i < 150000; ++i)
+        overlongNested += "\xc0\xbc" "a\xc0\xbe";
+
     const std::string texts[] = {
         "<PROPERTIES><?x?>1<VALUE name=\"percent\" val=\"150\"/></PROPERTIES>",
         "<PROPERTIES>\xc0\xbc?x?>1<VALUE name=\"percent\" val=\"150\"/></PROPERTIES>  ",
         "<PROPERTIES>" + nested + "</PROPERTIES>",
+        "<PROPERTIES>\xc0\xbc?x?>1<VALUE name=\"percent\" val=\"150\"/></PROPERTIES>\x80",
+        "<PROPERTIES>" + overlongNested + "</PROPERTIES>\x80",
+        "<PROPERTIES>\xc0\xbcVALUE name=\"percent\" val=\"200\"/\xc0\xbe</PROPERTIES>\x80",
     };
 
     for (const auto& text : texts)

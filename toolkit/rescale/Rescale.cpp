@@ -12,15 +12,30 @@ namespace vyrRescale
 {
     namespace
     {
-        // JUCE's properties reader hands its file to JUCE's XML parser unchecked, and the
-        // settings file is outside data like a preset: one that is no regular file, is
-        // larger than any we write, or that the outside-XML check refuses is read as none.
-        juce::File checkedSettingsFile (const juce::File& file)
+        constexpr juce::int64 maxSettingsFileBytes = 1024 * 1024;
+
+        // The settings file is outside data like a preset, in JUCE's properties form
+        // (<PROPERTIES><VALUE name="percent" val="150"/></PROPERTIES>). It is read once,
+        // checked and parsed from that same text; JUCE's properties reader would read it a
+        // second time, unchecked. One that is no regular file, is larger than any we write,
+        // or that the outside-XML check refuses reads as none.
+        std::unique_ptr<juce::XmlElement> readSettings (const juce::File& file)
         {
-            constexpr juce::int64 maxSettingsFileBytes = 1024 * 1024;
-            juce::String text;
-            return readRegularTextFile (file, text, maxSettingsFileBytes) && isExternalXmlSafe (text) ? file
-                                                                                                   : juce::File();
+            auto xml = readExternalXmlFile (file, maxSettingsFileBytes);
+            return xml != nullptr && xml->hasTagName ("PROPERTIES") ? std::move (xml) : nullptr;
+        }
+
+        // As JUCE's properties reader takes a value: the last element of that name, its
+        // "val" attribute.
+        juce::XmlElement* findValue (juce::XmlElement& settings, const juce::String& name)
+        {
+            juce::XmlElement* found = nullptr;
+
+            for (auto* value : settings.getChildWithTagNameIterator ("VALUE"))
+                if (value->getStringAttribute ("name") == name)
+                    found = value;
+
+            return found;
         }
 
         using vyrDSP::ui::AnimationClock::nowMs;
@@ -331,9 +346,12 @@ namespace vyrRescale
         addAndMakeVisible (resizeButton);
         resizeButton.onClick = [this] { toggleMenu(); };
 
+        if (auto settings = readSettings (getSettingsFile()))
         {
-            juce::PropertiesFile settings (checkedSettingsFile (getSettingsFile()), makeSettingsOptions());
-            const auto stored = settings.getIntValue ("percent", 100);
+            auto* value = findValue (*settings, "percent");
+            const auto stored = value != nullptr && value->getFirstChildElement() == nullptr
+                                    ? value->getStringAttribute ("val").getIntValue()
+                                    : 100;
             savedPercent = isStep (stored) ? stored : 100;
         }
 
@@ -347,18 +365,6 @@ namespace vyrRescale
 
         if (content != nullptr)
             content->removeComponentListener (this);
-    }
-
-    juce::PropertiesFile::Options Surface::makeSettingsOptions() const
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = settingsName;
-        options.filenameSuffix = "settings";
-        options.folderName = "vyrDSP";
-        options.osxLibrarySubFolder = "Application Support";
-        options.commonToAllUsers = false;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        return options;
     }
 
     juce::File Surface::getSettingsFile() const
@@ -546,16 +552,28 @@ namespace vyrRescale
 
             if (pendingFromUser)
             {
-                // The file keeps JUCE's properties form, written through the plug-in's
-                // one checked writer: a short write keeps the old file.
+                // The file keeps JUCE's properties form and any other value it holds (a
+                // refused file holds none), written through the plug-in's one checked
+                // writer: a short write keeps the old file.
                 const auto file = getSettingsFile();
-                auto options = makeSettingsOptions();
-                options.doNotSave = true;
-                juce::PropertiesFile settings (checkedSettingsFile (file), options);
-                settings.setValue ("percent", h);
+                auto settings = readSettings (file);
+
+                if (settings == nullptr)
+                    settings = std::make_unique<juce::XmlElement> ("PROPERTIES");
+
+                auto* value = findValue (*settings, "percent");
+
+                if (value == nullptr)
+                {
+                    value = settings->createNewChildElement ("VALUE");
+                    value->setAttribute ("name", "percent");
+                }
+
+                value->deleteAllChildElements();
+                value->setAttribute ("val", h);
 
                 juce::MemoryOutputStream text;
-                settings.createXml ("PROPERTIES")->writeTo (text);
+                settings->writeTo (text);
                 writeFileAtomically (file, text.getData(), text.getDataSize());
             }
 

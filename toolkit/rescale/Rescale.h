@@ -117,7 +117,6 @@ namespace vyrRescale
         void requestScale (int percent, bool fromUser);
         bool fitsOnScreen (int percent);
         int detectHostScale();
-        juce::PropertiesFile::Options makeSettingsOptions() const;
 
         // Rescale-<name>.settings in the maker's settings folder.
         juce::File getSettingsFile() const;
