@@ -52,6 +52,10 @@ namespace vyrUiShortcuts
 
     int readFlagFile (const juce::File& file)
     {
+        // Opening a pipe or a device would wait for a writer, with the window half built.
+        if (! isRegularFileOnDisk (file))
+            return -1;
+
         juce::FileInputStream in (file);
 
         if (! in.openedOk())

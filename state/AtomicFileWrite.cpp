@@ -216,7 +216,12 @@ std::vector<FolderEntry> readFolderEntries (const juce::File& folder)
         const auto* entryPath = folderEntry.file.getFullPathName().toRawUTF8();
         struct stat info;
 
-        if (::lstat (entryPath, &info) == 0 && S_ISLNK (info.st_mode))
+        // Gone since the folder was read (another instance's save renamed it, its clean-up
+        // removed it): nothing to list.
+        if (::lstat (entryPath, &info) != 0)
+            continue;
+
+        if (S_ISLNK (info.st_mode))
         {
             folderEntry.isLink = true;
 

@@ -1,8 +1,11 @@
 #include "EditorTestSupport.h"
+#include "TestHelpers.h"
 
 #include "toolkit/rescale/Rescale.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace editor_testing;
 
@@ -240,6 +243,21 @@ TEST (EditorConstruction, ReadsTheShortcutFlagFileByItsExactRules)
     processor->uiShortcutsFlags.store (1);
     DrovasMirelluxAudioProcessorEditor ed (*processor);
     EXPECT_EQ (processor->uiShortcutsFlags.load(), 1);
+
+    // So do a pipe and a folder where the file should be: the window never waits on them.
+    const auto pipePath = shortcutFile().getFullPathName();
+    ASSERT_EQ (::mkfifo (pipePath.toRawUTF8(), 0600), 0);
+    {
+        testing_support::HangGuard guard ("opening the window with a pipe as the shortcut file");
+        DrovasMirelluxAudioProcessorEditor withPipe (*processor);
+    }
+    EXPECT_EQ (processor->uiShortcutsFlags.load(), 1);
+    ASSERT_TRUE (shortcutFile().deleteFile());
+
+    ASSERT_TRUE (shortcutFile().createDirectory().wasOk());
+    DrovasMirelluxAudioProcessorEditor withFolder (*processor);
+    EXPECT_EQ (processor->uiShortcutsFlags.load(), 1);
+    ASSERT_TRUE (shortcutFile().deleteRecursively());
 }
 
 TEST (EditorConstruction, EditorsShareOneCalloutLookWhileAnyLives)

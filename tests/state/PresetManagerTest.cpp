@@ -679,6 +679,38 @@ TEST_F (PresetStore, AStaleFileAnotherInstanceRemovedFirstCountsAsDeleted)
     expectFactoryComplete();
 }
 
+TEST_F (PresetStore, AnEntryRemovedWhileItsFolderIsReadIsNeitherListedNorTakenForAFolder)
+{
+    makeStore();
+
+    // Folders beside files that another instance's save or clean-up removes between the
+    // reading of the folder and the first look at them.
+    juce::StringArray gone;
+    for (int i = 0; i < 8; ++i)
+    {
+        writeBytes (user().getChildFile ("Band " + juce::String (i) + "/Take.vyr"), "x");
+        const auto file = user().getChildFile (".Take " + juce::String (i) + ".vyr-1f.tmp");
+        writeBytes (file, "x");
+        gone.add (file.getFullPathName());
+    }
+
+    std::vector<FolderEntry> entries;
+    {
+        const vanishing_files::RemovedBeforeItsFirstLook race (gone);
+        entries = readFolderEntries (user());
+        EXPECT_EQ (race.looksSeen(), gone.size());
+    }
+
+    juce::StringArray listed;
+    for (const auto& entry : entries)
+    {
+        listed.add (entry.file.getFileName());
+        EXPECT_TRUE (entry.isFolder) << entry.file.getFullPathName();
+    }
+    listed.sort (false);
+    EXPECT_EQ (listed.joinIntoString (", "), juce::String ("Band 0, Band 1, Band 2, Band 3, Band 4, Band 5, Band 6, Band 7"));
+}
+
 TEST_F (PresetStore, InstancesCreatedAtTheSameTimeAgree)
 {
     std::vector<std::thread> threads;

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -12,6 +13,8 @@ namespace
     std::mutex lock;
     std::set<std::string> marked;
     int seen = 0;
+    std::set<std::string> removedAtFirstLook;
+    int looks = 0;
 
     // True when the path was marked: it is then removed here, and the caller fails.
     bool removedByAnotherProcess (const char* path)
@@ -34,6 +37,23 @@ extern "C" int unlink (const char* path) noexcept
         return -1;
 
     return ::unlinkat (AT_FDCWD, path, 0);
+}
+
+extern "C" int lstat (const char* path, struct stat* info) noexcept
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (removedAtFirstLook.erase (path) != 0)
+        {
+            ++looks;
+            ::unlinkat (AT_FDCWD, path, 0);
+            errno = ENOENT;
+            return -1;
+        }
+    }
+
+    return ::fstatat (AT_FDCWD, path, info, AT_SYMLINK_NOFOLLOW);
 }
 
 extern "C" int remove (const char* path) noexcept
@@ -72,5 +92,26 @@ namespace vanishing_files
     {
         const std::lock_guard<std::mutex> guard (lock);
         return seen;
+    }
+
+    RemovedBeforeItsFirstLook::RemovedBeforeItsFirstLook (const juce::StringArray& paths)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        looks = 0;
+
+        for (const auto& p : paths)
+            removedAtFirstLook.insert (p.toStdString());
+    }
+
+    RemovedBeforeItsFirstLook::~RemovedBeforeItsFirstLook()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        removedAtFirstLook.clear();
+    }
+
+    int RemovedBeforeItsFirstLook::looksSeen() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return looks;
     }
 } // namespace vanishing_files

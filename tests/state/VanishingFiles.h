@@ -22,4 +22,19 @@ namespace vanishing_files
 
         JUCE_DECLARE_NON_COPYABLE (RemovedByAnotherProcess)
     };
+
+    /** Files removed by another process between the reading of their folder and the first
+        look at them: the binary's own lstat() removes a marked file for real and fails
+        with ENOENT. */
+    class RemovedBeforeItsFirstLook
+    {
+    public:
+        explicit RemovedBeforeItsFirstLook (const juce::StringArray& paths);
+        ~RemovedBeforeItsFirstLook();
+
+        /** How many looks met a marked file. */
+        int looksSeen() const;
+
+        JUCE_DECLARE_NON_COPYABLE (RemovedBeforeItsFirstLook)
+    };
 } // namespace vanishing_files
