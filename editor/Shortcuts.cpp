@@ -52,25 +52,14 @@ namespace vyrUiShortcuts
 
     int readFlagFile (const juce::File& file)
     {
-        // Opening a pipe or a device would wait for a writer, with the window half built.
-        if (! isRegularFileOnDisk (file))
+        // "0\n" or "1\n" and nothing else; a pipe or a device is never waited on.
+        juce::MemoryBlock bytes;
+
+        if (! readRegularFileBytes (file, 2, bytes) || bytes.getSize() != 2 || bytes[1] != '\n'
+            || (bytes[0] != '0' && bytes[0] != '1'))
             return -1;
 
-        juce::FileInputStream in (file);
-
-        if (! in.openedOk())
-            return -1;
-
-        char bytes[3] = {};
-        auto got = in.read (bytes, 3);
-
-        if (got < 0)
-            got = 0;
-
-        if (got == 2 && bytes[1] == '\n' && (bytes[0] == '0' || bytes[0] == '1'))
-            return bytes[0] == '1' ? 1 : 0;
-
-        return -1;
+        return bytes[0] == '1' ? 1 : 0;
     }
 
     void setEnabled (DrovasMirelluxAudioProcessor& processor, bool on)

@@ -329,6 +329,73 @@ bool isRegularFileOnDisk (const juce::File& file)
 #endif
 }
 
+bool readRegularFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
+{
+    bytes.reset();
+
+    if (file.getFullPathName().isEmpty() || maxBytes < 0)
+        return false;
+
+#if MIRELLUX_POSIX_FILES
+    // Opened once, without blocking (a pipe or a device must not stall the caller),
+    // and judged by what was opened: a path checked first could be swapped before the open.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+    if (fd < 0)
+        return false;
+
+    bool ok = false;
+    struct stat info;
+
+    if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && (juce::int64) info.st_size <= maxBytes)
+    {
+        const auto limit = (size_t) maxBytes + 1;
+        bytes.setSize ((size_t) info.st_size + 1);
+        size_t got = 0;
+        ok = true;
+
+        for (;;)
+        {
+            if (got == bytes.getSize())
+            {
+                if (got >= limit)
+                    break;
+
+                bytes.setSize (juce::jmin (limit, got * 2 + 4096));
+            }
+
+            const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + got, bytes.getSize() - got);
+
+            if (n == 0)
+                break;
+
+            if (n < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+
+                ok = false;
+                break;
+            }
+
+            got += (size_t) n;
+        }
+
+        ok = ok && got <= (size_t) maxBytes;
+        bytes.setSize (ok ? got : 0);
+    }
+
+    ::close (fd);
+    return ok;
+#else
+    if (! file.existsAsFile() || file.getSize() > maxBytes)
+        return false;
+
+    juce::FileInputStream in (file);
+    return in.openedOk() && in.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1) <= (size_t) maxBytes;
+#endif
+}
+
 bool fileHoldsExactly (const juce::File& file, const void* data, size_t size)
 {
     if (! isRegularFileOnDisk (file) || file.getSize() != (juce::int64) size)

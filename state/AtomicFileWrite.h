@@ -81,5 +81,10 @@ void walkFolderTree (const juce::File& top, bool followLinks, const std::functio
 /** Whether file is a regular file (after links), not a folder, device or pipe. */
 bool isRegularFileOnDisk (const juce::File& file);
 
+/** Reads a file's bytes when what it opens is a regular file of at most maxBytes; false (and
+    no bytes) otherwise. The file is opened once, without waiting on a pipe or a device, and
+    judged by what was opened, so a path swapped after a check cannot be read. */
+bool readRegularFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes);
+
 /** Whether file is a regular file holding exactly these bytes. */
 bool fileHoldsExactly (const juce::File& file, const void* data, size_t size);

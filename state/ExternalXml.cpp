@@ -1,16 +1,8 @@
 #include "ExternalXml.h"
 
-#include <cerrno>
-#include <cstring>
+#include "state/AtomicFileWrite.h"
 
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
- #define MIRELLUX_POSIX_READ 1
-#else
- #define MIRELLUX_POSIX_READ 0
-#endif
+#include <cstring>
 
 namespace
 {
@@ -445,82 +437,11 @@ std::unique_ptr<juce::XmlElement> parseExternalXml (const juce::String& text, in
     }
 }
 
-namespace
-{
-    // The file's bytes, up to maxBytes + 1 so that a file grown past the bound is seen.
-    bool readBoundedRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
-    {
-        bytes.reset();
-
-        if (file.getFullPathName().isEmpty() || maxBytes < 0)
-            return false;
-
-#if MIRELLUX_POSIX_READ
-        // Opened once, without blocking (a pipe or a device must not stall the caller),
-        // and judged by what was opened: a path checked first could be swapped before the open.
-        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-
-        if (fd < 0)
-            return false;
-
-        bool ok = false;
-        struct stat info;
-
-        if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && (juce::int64) info.st_size <= maxBytes)
-        {
-            const auto limit = (size_t) maxBytes + 1;
-            bytes.setSize ((size_t) info.st_size + 1);
-            size_t got = 0;
-            ok = true;
-
-            for (;;)
-            {
-                if (got == bytes.getSize())
-                {
-                    if (got >= limit)
-                        break;
-
-                    bytes.setSize (juce::jmin (limit, got * 2 + 4096));
-                }
-
-                const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + got, bytes.getSize() - got);
-
-                if (n == 0)
-                    break;
-
-                if (n < 0)
-                {
-                    if (errno == EINTR)
-                        continue;
-
-                    ok = false;
-                    break;
-                }
-
-                got += (size_t) n;
-            }
-
-            ok = ok && got <= (size_t) maxBytes;
-            bytes.setSize (ok ? got : 0);
-        }
-
-        ::close (fd);
-        return ok;
-#else
-        if (! file.existsAsFile() || file.getSize() > maxBytes)
-            return false;
-
-        juce::FileInputStream in (file);
-        return in.openedOk() && in.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1) <= (size_t) maxBytes;
-#endif
-    }
-} // namespace
-
 std::unique_ptr<juce::XmlElement> readExternalXmlFile (const juce::File& file, juce::int64 maxBytes, int maxDepth)
 {
     juce::MemoryBlock bytes;
 
-    if (! readBoundedRegularFile (file, maxBytes, bytes))
+    if (! readRegularFileBytes (file, maxBytes, bytes))
         return {};
 
     const auto* text = static_cast<const char*> (bytes.getData());

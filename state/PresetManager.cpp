@@ -135,18 +135,9 @@ bool isSafeShippedPresetPath (const juce::String& path)
 bool readRegularTextFile (const juce::File& file, juce::String& text, juce::int64 maxBytes)
 {
     text = {};
-
-    if (!isRegularFileOnDisk (file) || file.getSize() > maxBytes)
-        return false;
-
-    juce::FileInputStream in (file);
-
-    if (!in.openedOk())
-        return false;
-
-    // The size can change between the check and the read: never read past the limit.
     juce::MemoryBlock bytes;
-    if (in.readIntoMemoryBlock (bytes, (ssize_t)maxBytes + 1) > (size_t)maxBytes)
+
+    if (!readRegularFileBytes (file, maxBytes, bytes))
         return false;
 
     juce::MemoryInputStream memory (bytes, false);
